@@ -5,78 +5,89 @@
 
 #include "binding/page_cache.h"
 #include "platform/allocation.h"
+#include "platform/system.h"
 
 namespace Zarvo {
 namespace {
 
 // The contexts a thread keeps for its next trees: a few, since trees are often built while others are alive (a
-// request's value beside the event it answers). Trivially destructible, so they stay usable while the thread's other
-// objects are destroyed; the guard below frees them and closes the slots first.
+// request's value beside the event it answers). Made for the thread on first need and reached through a thread slot,
+// so that they can still be freed as the thread ends.
 constexpr size_t ParkedContextCount = 4;
 
-struct ThreadContext {
-    PropertyContext* parked[ParkedContextCount];
-    size_t parkedPages[ParkedContextCount];  // the pages each kept, counted as the thread's own
-    size_t parkedCount;
-    bool guarded;
-    bool closed;
+struct ThreadContexts {
+    PropertyContext* parked[ParkedContextCount] = {};
+    size_t parkedPages[ParkedContextCount] = {};  // the pages each kept, counted as the thread's own
+    size_t parkedCount = 0;
 };
-constinit thread_local ThreadContext threadContext{};
 
-// Takes the context kept last, or null.
-PropertyContext* Unpark(ThreadContext& own) noexcept {
-    if (own.parkedCount == 0) return nullptr;
-    const size_t last = --own.parkedCount;
-    CountPagesHeldByThread(-static_cast<ptrdiff_t>(own.parkedPages[last]));
-    return own.parked[last];
+// May run on another thread than the one that ends (a library unloading on Windows): touches only `value`.
+void EndThreadContexts(void* value) {
+    auto* own = static_cast<ThreadContexts*>(value);
+    while (own->parkedCount) PropertyContext::Free(own->parked[--own->parkedCount]);
+    own->~ThreadContexts();
+    Release(own);
 }
 
-struct ThreadContextGuard {
-    ~ThreadContextGuard() {
-        ThreadContext& own = threadContext;
-        own.closed = true;
-        while (own.parkedCount) PropertyContext::Destroy(PropertyContext::Create());  // closed: freed, not kept
-    }
-};
-thread_local ThreadContextGuard threadContextGuard;
+Platform::ThreadSlot& ThreadContextsSlot() noexcept {
+    static Platform::ThreadSlot slot(&EndThreadContexts);
+    return slot;
+}
+
+ThreadContexts* FoundThreadContexts() noexcept { return static_cast<ThreadContexts*>(ThreadContextsSlot().Get()); }
+
+// The calling thread's contexts, made when missing; null when the thread can keep none (no memory, no slot).
+ThreadContexts* OwnThreadContexts() noexcept {
+    if (ThreadContexts* own = FoundThreadContexts()) return own;
+    void* memory = Allocate(sizeof(ThreadContexts));
+    if (!memory) return nullptr;
+    auto* own = new (memory) ThreadContexts();
+    if (ThreadContextsSlot().Set(own)) return own;
+    Release(own);
+    return nullptr;
+}
+
+// Takes the context kept last, or null.
+PropertyContext* Unpark(ThreadContexts* own) noexcept {
+    if (!own || own->parkedCount == 0) return nullptr;
+    const size_t last = --own->parkedCount;
+    CountPagesHeldByThread(-static_cast<ptrdiff_t>(own->parkedPages[last]));
+    return own->parked[last];
+}
 
 }  // namespace
 
 PropertyContext* PropertyContext::Create() {
-    if (PropertyContext* context = Unpark(threadContext)) return context;
+    if (PropertyContext* context = Unpark(FoundThreadContexts())) return context;
     return new (AllocateOrThrow(sizeof(PropertyContext))) PropertyContext();
 }
 
 // A tree small enough leaves its pages to its thread: in its context, emptied in place, when the thread keeps that
 // context for a next tree, else with the thread's own pages.
 void PropertyContext::Destroy(PropertyContext* context) noexcept {
-    ThreadContext& own = threadContext;
-    bool kept = own.parkedCount < ParkedContextCount && !own.closed;
+    ThreadContexts* own = OwnThreadContexts();
+    bool kept = own && own->parkedCount < ParkedContextCount;
     size_t pages = context->PageCount();
     bool small = pages <= ThreadPageRoom();
     using Destination = SmallBlockPool::PageDestination;
     context->ReleaseAll(kept && small ? Destination::Pool : small ? Destination::Thread : Destination::Cache);
     if (!kept) {
-        context->~PropertyContext();
-        Release(context);
+        PropertyContext::Free(context);
         return;
     }
-    if (!own.guarded) {
-        own.guarded = true;
-        static_cast<void>(&threadContextGuard);  // its first use arms its destructor for this thread
-    }
-    const size_t slot = own.parkedCount++;
-    own.parked[slot] = context;
-    own.parkedPages[slot] = small ? pages : 0;
-    CountPagesHeldByThread(static_cast<ptrdiff_t>(own.parkedPages[slot]));
+    const size_t slot = own->parkedCount++;
+    own->parked[slot] = context;
+    own->parkedPages[slot] = small ? pages : 0;
+    CountPagesHeldByThread(static_cast<ptrdiff_t>(own->parkedPages[slot]));
+}
+
+void PropertyContext::Free(PropertyContext* context) noexcept {
+    context->~PropertyContext();  // its pools hand their pages back to the cache
+    Release(context);
 }
 
 void ReleaseIdlePropertyStorage() noexcept {
-    ThreadContext& own = threadContext;
-    while (PropertyContext* parked = Unpark(own)) {
-        parked->~PropertyContext();  // its pools hand their pages back to the cache
-        Release(parked);
-    }
+    while (PropertyContext* parked = Unpark(FoundThreadContexts())) PropertyContext::Free(parked);
     ReleaseIdlePageRuns();
 }
 
