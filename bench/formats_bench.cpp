@@ -242,6 +242,14 @@ void JsonReader(benchmark::State& state, const char* input) {
     });
 }
 
+// The same through a view, which is read a piece at a time: the path of a core's request body.
+void JsonReaderView(benchmark::State& state, const char* input) {
+    Run(state, Input(input), [](const std::string& text) {
+        BindingResult result = ParseJson(std::string_view(text));
+        benchmark::DoNotOptimize(result.ok);
+    });
+}
+
 void RapidJsonDocument(benchmark::State& state, const char* input) {
     Run(state, Input(input), [](const std::string& text) {
         rapidjson::Document document;
@@ -361,6 +369,7 @@ void LibyamlEventsUnbounded(benchmark::State& state, const char* shape) {
 }  // namespace
 
 BENCHMARK_CAPTURE(JsonReader, records, "records");
+BENCHMARK_CAPTURE(JsonReaderView, records, "records");
 BENCHMARK_CAPTURE(RapidJsonDocument, records, "records");
 BENCHMARK_CAPTURE(RapidJsonSaxOnly, records, "records");
 BENCHMARK_CAPTURE(NlohmannJson, records, "records");
@@ -373,6 +382,7 @@ BENCHMARK_CAPTURE(RapidJsonDocument, strings, "strings");
 BENCHMARK_CAPTURE(RapidJsonSaxOnly, strings, "strings");
 BENCHMARK_CAPTURE(NlohmannJson, strings, "strings");
 BENCHMARK_CAPTURE(JsonReader, acknowledgement, "acknowledgement");
+BENCHMARK_CAPTURE(JsonReaderView, acknowledgement, "acknowledgement");
 BENCHMARK_CAPTURE(RapidJsonDocument, acknowledgement, "acknowledgement");
 BENCHMARK_CAPTURE(RapidJsonSaxOnly, acknowledgement, "acknowledgement");
 BENCHMARK_CAPTURE(NlohmannJson, acknowledgement, "acknowledgement");

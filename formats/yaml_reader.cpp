@@ -126,18 +126,14 @@ public:
         frames_.reserve(kReservedFrames);
         ResetToRoot();
     }
-    ~YamlReader() {
-        ReleaseKeyEvent();
-        yaml_parser_delete(&parser_);
-    }
+    ~YamlReader() { yaml_parser_delete(&parser_); }
 
     void Run() {
         yaml_event_t event;
         bool parsed = yaml_parser_parse(&parser_, &event);
         while (parsed && result_.ok && event.type != YAML_STREAM_END_EVENT) {
             Handle(event);
-            if (eventKept_) eventKept_ = false;
-            else yaml_event_delete(&event);
+            yaml_event_delete(&event);
             parsed = yaml_parser_parse(&parser_, &event);
         }
         if (parsed) yaml_event_delete(&event);
@@ -169,21 +165,6 @@ private:
         frames_.clear();
         frames_.push_back({&result_.value, {}});
         hasPendingKey_ = false;
-        ReleaseKeyEvent();
-    }
-
-    // A key's scalar event is kept until its value's member is made, which takes the key's text from it.
-    void KeepKeyEvent(const yaml_event_t& event) {
-        ReleaseKeyEvent();
-        keyEvent_ = event;
-        holdingKeyEvent_ = true;
-        eventKept_ = true;
-        pendingKey_ = {reinterpret_cast<const char*>(keyEvent_.data.scalar.value), keyEvent_.data.scalar.length};
-    }
-    void ReleaseKeyEvent() {
-        if (!holdingKeyEvent_) return;
-        holdingKeyEvent_ = false;
-        yaml_event_delete(&keyEvent_);
     }
 
     void Fail(const char* format, const yaml_event_t& event) {
@@ -228,7 +209,6 @@ private:
         } else if (target.GetKind() == BindingProperty::Kind::Structure && hasPendingKey_) {
             hasPendingKey_ = false;
             Push(target.ChildForWrite(pendingKey_));
-            ReleaseKeyEvent();
         }
     }
 
@@ -279,7 +259,7 @@ private:
             if (scalar.tag && !Equals(scalar.tag, kStrTag))
                 return Fail("Invalid mapping key. Only string scalar keys are allowed. At line: %1 col: %2", event);
             if (scalar.anchor && !DefineAnchor(scalar.anchor, {true, std::string(text), {}}, event)) return;
-            KeepKeyEvent(event);
+            pendingKey_.assign(text);
             hasPendingKey_ = true;
             return;
         }
@@ -370,9 +350,7 @@ private:
             // An alias used as a mapping key must name a text.
             if (source && source->GetKind() != BindingProperty::Kind::String)
                 return Fail("Invalid mapping key. Only string scalar keys are allowed. At line: %1 col: %2", event);
-            ReleaseKeyEvent();
-            aliasKey_ = source ? std::string(source->GetString()) : anchor.keyText;
-            pendingKey_ = aliasKey_;
+            pendingKey_.assign(source ? source->GetString() : std::string_view(anchor.keyText));
             hasPendingKey_ = true;
             return;
         }
@@ -414,13 +392,10 @@ private:
     BindingResult& result_;
     yaml_parser_t parser_;
     std::vector<Frame> frames_;
-    // The text of the key whose value comes next: in the kept key event, or in aliasKey_ for a key given by an alias.
-    std::string_view pendingKey_;
+    // The text of the key whose value comes next, copied so that the key's event goes at once, as every event
+    // does: libyaml's blocks are then given back in the order they came. The string keeps its room from key to key.
+    std::string pendingKey_;
     bool hasPendingKey_ = false;
-    std::string aliasKey_;
-    yaml_event_t keyEvent_{};
-    bool holdingKeyEvent_ = false;
-    bool eventKept_ = false;  // the event just handled is now keyEvent_
     // Sequences and mappings started and not yet ended.
     size_t openContainers_ = 0;
     // Per level, the members of the mapping closed there last, which the next one there is given room for.

@@ -20,8 +20,11 @@ struct JsonCase {
 
 class JsonReaderTest : public testing::TestWithParam<JsonCase> {};
 
+// A NUL-terminated text, read where it lies, and a view, copied first, read alike.
 TEST_P(JsonReaderTest, BuildsTheTreeOrTheMessage) {
-    EXPECT_EQ(Describe(ParseJson(GetParam().text)), GetParam().expected) << GetParam().text;
+    const std::string& text = GetParam().text;
+    EXPECT_EQ(Describe(ParseJson(text)), GetParam().expected) << text;
+    EXPECT_EQ(Describe(ParseJson(std::string_view(text))), GetParam().expected) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,7 +88,7 @@ TEST(JsonReader, ValuesAcrossPieceBoundariesReadAsAnywhere) {
         {"[tru]", "error: Error: Invalid value. ", 4},
     };
     for (const auto& c : cases) {
-        const std::string alone = Describe(ParseJson(c.text));
+        const std::string alone = Describe(ParseJson(std::string_view(c.text)));
         if (c.error.empty()) {
             ASSERT_EQ(alone.find("error"), std::string::npos) << alone;
         }
@@ -93,13 +96,16 @@ TEST(JsonReader, ValuesAcrossPieceBoundariesReadAsAnywhere) {
             const std::string text = std::string(padding, ' ') + c.text;
             const std::string expected =
                 c.error.empty() ? alone : c.error + "at offset " + std::to_string(padding + c.errorOffset) + ".";
-            EXPECT_EQ(Describe(ParseJson(text)), expected) << c.text << " after " << padding << " spaces";
+            EXPECT_EQ(Describe(ParseJson(std::string_view(text))), expected) << c.text << " after " << padding << " spaces";
+            EXPECT_EQ(Describe(ParseJson(text)), expected) << c.text << " after " << padding << " spaces, in place";
         }
     }
     for (size_t size : {piece - 1, piece, piece + 1, 2 * piece}) {
         std::string list = "[" + std::string(size - 3, ' ') + "1]";
-        EXPECT_EQ(Describe(ParseJson(list)), "[u1]") << size;
-        EXPECT_EQ(Describe(ParseJson(list + std::string(1, '\0') + "x")), "[u1]") << size;
+        const std::string withNul = list + std::string(1, '\0') + "x";
+        EXPECT_EQ(Describe(ParseJson(std::string_view(list))), "[u1]") << size;
+        EXPECT_EQ(Describe(ParseJson(std::string_view(withNul))), "[u1]") << size;
+        EXPECT_EQ(Describe(ParseJson(withNul)), "[u1]") << size;
         EXPECT_EQ(Describe(ParseJson(std::string_view(list).substr(0, size - 1))),
                   "error: Error: Missing a comma or ']' after an array element. at offset " + std::to_string(size - 1) +
                       ".")
@@ -124,7 +130,7 @@ TEST(JsonReader, TheReadersWorkingMemoryIsCounted) {
     const std::string unterminated = '"' + std::string(10000, 'x');
     const AllocationStatistics& statistics = ProcessAllocationStatistics();
     const uint64_t allocatedBefore = statistics.bytesAllocated, liveBefore = statistics.liveBytes;
-    EXPECT_EQ(Describe(ParseJson(unterminated)),
+    EXPECT_EQ(Describe(ParseJson(std::string_view(unterminated))),
               "error: Error: Missing a closing quotation mark in string. at offset 10001.");
     // The reader's stack holding the string read so far (the text itself is read piece by piece, never copied whole).
     EXPECT_GE(statistics.bytesAllocated - allocatedBefore, unterminated.size());
