@@ -19,18 +19,16 @@ constexpr size_t kPieceSize = 1024;
 
 // RapidJSON reads fastest from a NUL-terminated text: the view is copied into a buffer one piece at a time, each
 // piece followed by a NUL, and a NUL read at a piece's end brings in the next piece. A NUL inside the view, or its
-// end, ends the text alike. The buffer is the caller's, so that the stream is a few pointers: the reader copies it
-// into its loops, where the pointers stay in registers, and back (see the traits below).
+// end, ends the text alike.
 class PieceStream {
 public:
     using Ch = char;
-    using Piece = char[kPieceSize + 1];
 
-    // The buffer outlives the stream and every copy of it.
-    PieceStream(std::string_view text, Piece& buffer) noexcept
-        : next_(text.data()), end_(text.data() + text.size()), piece_(buffer) {
+    explicit PieceStream(std::string_view text) noexcept : next_(text.data()), end_(text.data() + text.size()) {
         Fill();
     }
+    PieceStream(const PieceStream&) = delete;
+    PieceStream& operator=(const PieceStream&) = delete;
 
     Ch Peek() noexcept {
         const Ch c = *current_;
@@ -70,18 +68,17 @@ private:
 
     const char* next_;
     const char* end_;
-    char* piece_;
     char* current_ = nullptr;
     char* pieceEnd_ = nullptr;
     size_t before_ = 0;  // the bytes of the pieces before this one
+    char piece_[kPieceSize + 1];
 };
 
 }  // namespace
 
 BindingResult ParseJson(std::string_view text) {
     if (text.size() > kPieceSize) {
-        PieceStream::Piece piece;
-        PieceStream stream(text, piece);
+        PieceStream stream(text);
         return ParseStream(stream, MayEscapeNul(text));
     }
     // A short text is one piece: it is read where it lies, as a NUL-terminated text is.

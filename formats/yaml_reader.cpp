@@ -161,6 +161,16 @@ private:
         std::vector<Step> path;  // from the root; the first step is the root itself
     };
 
+    void HoldKey(std::string_view key) {
+        if (key.size() <= sizeof shortKey_) {
+            if (!key.empty()) std::memcpy(shortKey_, key.data(), key.size());
+            pendingKey_ = {shortKey_, key.size()};
+        } else {
+            longKey_.assign(key);
+            pendingKey_ = longKey_;
+        }
+    }
+
     void ResetToRoot() {
         frames_.clear();
         frames_.push_back({&result_.value, {}});
@@ -259,7 +269,7 @@ private:
             if (scalar.tag && !Equals(scalar.tag, kStrTag))
                 return Fail("Invalid mapping key. Only string scalar keys are allowed. At line: %1 col: %2", event);
             if (scalar.anchor && !DefineAnchor(scalar.anchor, {true, std::string(text), {}}, event)) return;
-            pendingKey_.assign(text);
+            HoldKey(text);
             hasPendingKey_ = true;
             return;
         }
@@ -350,7 +360,7 @@ private:
             // An alias used as a mapping key must name a text.
             if (source && source->GetKind() != BindingProperty::Kind::String)
                 return Fail("Invalid mapping key. Only string scalar keys are allowed. At line: %1 col: %2", event);
-            pendingKey_.assign(source ? source->GetString() : std::string_view(anchor.keyText));
+            HoldKey(source ? source->GetString() : std::string_view(anchor.keyText));
             hasPendingKey_ = true;
             return;
         }
@@ -393,8 +403,11 @@ private:
     yaml_parser_t parser_;
     std::vector<Frame> frames_;
     // The text of the key whose value comes next, copied so that the key's event goes at once, as every event
-    // does: libyaml's blocks are then given back in the order they came. The string keeps its room from key to key.
-    std::string pendingKey_;
+    // does: libyaml's blocks are then given back in the order they came. A short key is copied into the reader
+    // itself, a longer one into a string that keeps its room from key to key.
+    std::string_view pendingKey_;
+    char shortKey_[64];
+    std::string longKey_;
     bool hasPendingKey_ = false;
     // Sequences and mappings started and not yet ended.
     size_t openContainers_ = 0;

@@ -65,7 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
                     YamlCase{"name: &n text\n*n : 2\n", "{name:\"text\",text:u2}"},
                     YamlCase{"'': 1\nb: 2\n", "{:u1,b:u2}"},
                     YamlCase{"---\na: 1\n...\n", "{a:u1}"},
-                    YamlCase{"---\n---\na: 1\n", "{a:u1}"}));
+                    YamlCase{"---\n---\na: 1\n", "{a:u1}"},
+                    // Keys of either side of the reader's own room for a key's text, one named through an alias.
+                    YamlCase{std::string(63, 'a') + ": 1\n" + std::string(64, 'b') + ": 2\n&l " + std::string(65, 'c') +
+                                 ": 3\nx: 4\n*l : 5\n",
+                             "{" + std::string(63, 'a') + ":u1," + std::string(64, 'b') + ":u2," + std::string(65, 'c') +
+                                 ":u5,x:u4}"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, YamlReaderTest,
