@@ -54,6 +54,16 @@ bool IsOneOf(std::string_view text, std::initializer_list<std::string_view> word
     return false;
 }
 
+// Asked of every plain scalar first, so told by the length before any text is compared.
+bool IsNullWord(std::string_view text) {
+    switch (text.size()) {
+        case 0: return true;
+        case 1: return text[0] == '~';
+        case 4: return text == "null" || text == "Null" || text == "NULL";
+        default: return false;
+    }
+}
+
 bool IsTrueWord(std::string_view text) {
     return IsOneOf(text, {"true", "True", "TRUE", "y", "Y", "yes", "Yes", "YES", "on", "On", "ON"});
 }
@@ -153,7 +163,7 @@ private:
     };
     struct Frame {
         BindingProperty* node;
-        std::string anchor;  // the anchor this node defines, empty if none
+        const std::string* anchor;  // the name of the anchor this node defines, a key of anchors_; null if none
     };
     struct Anchor {
         bool onKey;
@@ -173,7 +183,7 @@ private:
 
     void ResetToRoot() {
         frames_.clear();
-        frames_.push_back({&result_.value, {}});
+        frames_.push_back({&result_.value, nullptr});
         hasPendingKey_ = false;
     }
 
@@ -188,7 +198,7 @@ private:
 
     BindingProperty& Target() { return *frames_.back().node; }
 
-    void Push(BindingProperty& node) { frames_.push_back({&node, {}}); }
+    void Push(BindingProperty& node) { frames_.push_back({&node, nullptr}); }
     void Pop() { frames_.pop_back(); }
 
     // The way from the root to the current node, worked out from the open nodes when an anchor needs it: an element
@@ -222,21 +232,22 @@ private:
         }
     }
 
-    // Callers check for an anchor first: building the entry copies the path or the key.
-    bool DefineAnchor(const yaml_char_t* name, Anchor anchor, const yaml_event_t& event) {
+    // Callers check for an anchor first: building the entry copies the path or the key. The name as the table
+    // keeps it (the table's keys stay where they are while it grows), or null after a failure.
+    const std::string* DefineAnchor(const yaml_char_t* name, Anchor anchor, const yaml_event_t& event) {
         std::string key(reinterpret_cast<const char*>(name));
-        if (!anchors_.emplace(key, std::move(anchor)).second) {
+        auto [entry, added] = anchors_.emplace(key, std::move(anchor));
+        if (!added) {
             Fail("Duplicate occurrence of anchor \"%1\". At line: %2 col: %3", key, event);
-            return false;
+            return nullptr;
         }
-        return true;
+        return &entry->first;
     }
 
     bool DefineNodeAnchor(const yaml_char_t* name, const yaml_event_t& event) {
         if (!name) return true;
-        if (!DefineAnchor(name, {false, {}, CurrentPath()}, event)) return false;
-        frames_.back().anchor = reinterpret_cast<const char*>(name);
-        return true;
+        frames_.back().anchor = DefineAnchor(name, {false, {}, CurrentPath()}, event);
+        return frames_.back().anchor != nullptr;
     }
 
     void Handle(const yaml_event_t& event) {
@@ -294,7 +305,7 @@ private:
         }
         if (scalar.style == YAML_SINGLE_QUOTED_SCALAR_STYLE || scalar.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE) {
             node.SetString(text);
-        } else if (IsOneOf(text, {"", "~", "null", "Null", "NULL"})) {
+        } else if (IsNullWord(text)) {
             node.Clear();
         } else if (!SetPlainNumber(node, value, scalar.length)) {
             if (IsTrueWord(text)) node.SetBool(true);
@@ -348,7 +359,7 @@ private:
         bool keyPosition = Target().GetKind() == BindingProperty::Kind::Structure && !hasPendingKey_;
         if (!keyPosition) Descend(event);
         for (const Frame& frame : frames_) {
-            if (frame.anchor == name)
+            if (frame.anchor && *frame.anchor == name)
                 return Fail("Cannot deserialize cyclic aliases. Alias \"%1\". At line: %2 col: %3", name, event);
         }
         auto found = anchors_.find(name);
