@@ -267,13 +267,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     REQUIRE(output.kind == PluginValueNull && output.payload.u64 == 0);
     REQUIRE(statistics.allocations - allocations == statistics.releases - releases);
 
-    // The same tree written into one block reads the same, from one allocation at most, which its release frees.
+    // The same tree written into one block reads the same, holding one allocation at most, which its release frees.
+    // The walk may take more for its own list of nodes still to write (a wide tree's), but gives them back before
+    // it returns.
     allocations = statistics.allocations;
     releases = statistics.releases;
     PluginValue block;
     std::memset(&block, 0, sizeof block);
     WritePluginValueBlock(block, property, nullptr);
-    REQUIRE(statistics.allocations - allocations <= 1);
+    REQUIRE((statistics.allocations - allocations) - (statistics.releases - releases) <= 1);
     if (converted) Compare(input, block);
     ReleasePluginValueBlock(block);
     REQUIRE(block.kind == PluginValueNull && block.payload.u64 == 0);
