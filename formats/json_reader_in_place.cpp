@@ -1,6 +1,7 @@
 // The JSON reader for a text that is NUL-terminated where it lies: RapidJSON reads it without copying it.
 #include <rapidjson/reader.h>
 
+#include <cstring>
 #include <string>
 
 #include "formats/json_reader.h"
@@ -13,7 +14,10 @@ BindingResult JsonReading::ParseInPlace(const char* text, bool mayEscapeNul) {
     return ParseStream(stream, mayEscapeNul);
 }
 
-BindingResult ParseJson(const char* text) { return JsonReading::ParseInPlace(text, JsonReading::MayEscapeNul(text)); }
+// One pass that stops at the NUL, rather than measuring the text first and searching it after.
+BindingResult ParseJson(const char* text) {
+    return JsonReading::ParseInPlace(text, std::strstr(text, "\\u0000") != nullptr);
+}
 
 BindingResult ParseJson(const std::string& text) {
     return JsonReading::ParseInPlace(text.c_str(), JsonReading::MayEscapeNul(text));

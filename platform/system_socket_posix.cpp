@@ -16,7 +16,7 @@ int PrepareListeningSocket(intptr_t socket) {
 
 void KeepFromChildProcesses(intptr_t socket) {
     const int descriptor = static_cast<int>(socket);
-    fcntl(descriptor, F_SETFD, fcntl(descriptor, F_GETFD) | FD_CLOEXEC);
+    if (const int flags = fcntl(descriptor, F_GETFD); flags >= 0) fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
 }
 
 }  // namespace Zarvo::Platform

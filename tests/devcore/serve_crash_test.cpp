@@ -23,10 +23,14 @@ public:
     explicit BreachEnvironment(const char* way)
         : way_("KIV_FAKE_BREACH", way),
           // The sanitizers would take the crash for their own report; the crash is devcore's to report here.
-          sanitizer_("ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
-                                         ":handle_segv=0:handle_abort=0") {}
+          sanitizer_("ASAN_OPTIONS", SanitizerOptions() + ":handle_segv=0:handle_abort=0") {}
 
 private:
+    static std::string SanitizerOptions() {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        return options ? options : "";
+    }
+
     EnvironmentSetting way_;
     EnvironmentSetting sanitizer_;
 };

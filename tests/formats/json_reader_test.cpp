@@ -20,10 +20,11 @@ struct JsonCase {
 
 class JsonReaderTest : public testing::TestWithParam<JsonCase> {};
 
-// A NUL-terminated text, read where it lies, and a view, copied first, read alike.
+// A NUL-terminated text, read where it lies (a string or a C text), and a view, copied first, read alike.
 TEST_P(JsonReaderTest, BuildsTheTreeOrTheMessage) {
     const std::string& text = GetParam().text;
     EXPECT_EQ(Describe(ParseJson(text)), GetParam().expected) << text;
+    EXPECT_EQ(Describe(ParseJson(text.c_str())), GetParam().expected) << text;
     EXPECT_EQ(Describe(ParseJson(std::string_view(text))), GetParam().expected) << text;
 }
 
@@ -96,7 +97,8 @@ TEST(JsonReader, ValuesAcrossPieceBoundariesReadAsAnywhere) {
             const std::string text = std::string(padding, ' ') + c.text;
             const std::string expected =
                 c.error.empty() ? alone : c.error + "at offset " + std::to_string(padding + c.errorOffset) + ".";
-            EXPECT_EQ(Describe(ParseJson(std::string_view(text))), expected) << c.text << " after " << padding << " spaces";
+            EXPECT_EQ(Describe(ParseJson(std::string_view(text))), expected)
+                << c.text << " after " << padding << " spaces";
             EXPECT_EQ(Describe(ParseJson(text)), expected) << c.text << " after " << padding << " spaces, in place";
         }
     }
