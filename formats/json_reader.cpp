@@ -41,6 +41,22 @@ public:
         return c;
     }
     size_t Tell() const noexcept { return before_ + static_cast<size_t>(current_ - piece_); }
+    // Steps over spaces, tabs and line ends, across pieces.
+    void SkipWhitespace() noexcept {
+        for (;;) {
+            const Ch c = *current_;
+            if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+                ++current_;
+            } else if (c != '\0' || PeekAfterPiece() == '\0') {
+                return;
+            }  // otherwise the NUL ended a piece and the next one is in: its first byte is looked at next
+        }
+    }
+    // Copies the plain bytes of a string from here to the piece's end at most.
+    template <class StringStack>
+    void CopyPlainRun(StringStack& out) {
+        JsonReading::CopyPlainRun(current_, out);
+    }
 
     // The reader never writes to its input stream.
     Ch* PutBegin() { return nullptr; }
@@ -68,13 +84,25 @@ private:
 
     const char* next_;
     const char* end_;
-    char* current_ = nullptr;
-    char* pieceEnd_ = nullptr;
+    const char* current_ = nullptr;
+    const char* pieceEnd_ = nullptr;
     size_t before_ = 0;  // the bytes of the pieces before this one
     char piece_[kPieceSize + 1];
 };
 
+// RapidJSON finds this through the stream's type instead of its own loop, which it does not inline for this stream.
+void SkipWhitespace(PieceStream& stream) noexcept { stream.SkipWhitespace(); }
+
 }  // namespace
+}  // namespace Zarvo
+
+template <>
+template <>
+void Zarvo::JsonReading::Reader::ScanCopyUnescapedString(Zarvo::PieceStream& stream, StackStream<char>& out) {
+    stream.CopyPlainRun(out);
+}
+
+namespace Zarvo {
 
 BindingResult ParseJson(std::string_view text) {
     if (text.size() > kPieceSize) {

@@ -7,6 +7,12 @@
 #include "formats/json_reader.h"
 #include "formats/json_tree_handler.h"
 
+template <>
+template <>
+void Zarvo::JsonReading::Reader::ScanCopyUnescapedString(rapidjson::StringStream& stream, StackStream<char>& out) {
+    Zarvo::JsonReading::CopyPlainRun(stream.src_, out);
+}
+
 namespace Zarvo {
 
 BindingResult JsonReading::ParseInPlace(const char* text, bool mayEscapeNul) {

@@ -6,6 +6,8 @@
 #include <rapidjson/allocators.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,12 +46,40 @@ public:
     static void Free(void* block) { Release(block); }
 };
 
+using StackAllocator = rapidjson::MemoryPoolAllocator<CountedReaderHeap>;
+using Reader = rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, StackAllocator>;
+
+// The bytes that end a run of a string's bytes the reader copies as they are: a quote, a backslash, and the control
+// bytes, among them the NUL that ends every text.
+constexpr std::array<bool, 256> kRunStops = [] {
+    std::array<bool, 256> stops{};
+    for (size_t byte = 0; byte < 0x20; ++byte) stops[byte] = true;
+    stops['"'] = stops['\\'] = true;
+    return stops;
+}();
+
+// RapidJSON copies a string's plain bytes one at a time, each through its stream and its stack, unless it is told
+// how to copy a run of them from the stream at once: each stream tells it through this. The cursor is left on the
+// first byte the reader must look at itself.
+constexpr size_t kLongestRun = size_t{1} << 30;
+
+template <class StringStack>
+RAPIDJSON_FORCEINLINE void CopyPlainRun(const char*& cursor, StringStack& out) {
+    const char* end = cursor;
+    while (!kRunStops[static_cast<unsigned char>(*end)]) ++end;
+    if (end == cursor) return;
+    // A run the reader's 32-bit lengths cannot count is copied in parts: the reader comes back for the rest.
+    const auto length = std::min<size_t>(static_cast<size_t>(end - cursor), kLongestRun);
+    std::memcpy(out.Push(static_cast<rapidjson::SizeType>(length)), cursor, length);
+    cursor += length;
+}
+
 // Strings up to this length are looked over a byte at a time for a NUL, longer ones at once.
 constexpr rapidjson::SizeType kByteScanLength = 64;
 
 // The reader's strings hold a NUL before their end only when it came from a \\u0000 escape: they end at their first
-// NUL or at their length. They were just written a byte at a time, so a short one is looked over a byte at a time
-// too: a wide read of bytes still on their way to memory waits for all of them.
+// NUL or at their length. They were just written to the reader's stack, so a short one is looked over a byte at a
+// time: a wide read of bytes still on their way to memory waits for all of them.
 std::string_view UpToNul(const char* text, rapidjson::SizeType length) noexcept {
     if (length >= kByteScanLength) {
         const void* nul = std::memchr(text, '\0', length);
@@ -180,9 +210,8 @@ BindingResult ParseStream(Stream& stream, bool mayEscapeNul) {
     // nothing for it.
     alignas(std::max_align_t) char stackBuffer[kReaderStackBuffer];
     CountedReaderHeap heap;
-    using StackAllocator = rapidjson::MemoryPoolAllocator<CountedReaderHeap>;
     StackAllocator stackAllocator(stackBuffer, sizeof stackBuffer, kReaderHeapChunk, &heap);
-    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, StackAllocator> reader(&stackAllocator);
+    Reader reader(&stackAllocator);
     // The iterative parse keeps the nesting on the reader's stack, not the thread's: the core's threads may be small.
     rapidjson::ParseResult parsed = reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
     auto offset = static_cast<uint32_t>(parsed.Offset());

@@ -87,6 +87,10 @@ TEST(JsonReader, ValuesAcrossPieceBoundariesReadAsAnywhere) {
         {R"("abc)", "error: Error: Missing a closing quotation mark in string. ", 4},
         {"[1e]", "error: Error: Miss exponent in number. ", 3},
         {"[tru]", "error: Error: Invalid value. ", 4},
+        // Plain bytes are copied a run at a time: a run ends at a control byte as at a quote or a backslash, and
+        // takes bytes above 0x7f with it.
+        {"[\"h\xc3\xa9llo\",\"\"]", "", 0},
+        {"[\"ab\x01c\"]", "error: Error: Invalid escape character in string. ", 4},
     };
     for (const auto& c : cases) {
         const std::string alone = Describe(ParseJson(std::string_view(c.text)));
@@ -112,6 +116,21 @@ TEST(JsonReader, ValuesAcrossPieceBoundariesReadAsAnywhere) {
                   "error: Error: Missing a comma or ']' after an array element. at offset " + std::to_string(size - 1) +
                       ".")
             << size;
+    }
+}
+
+// A string longer than a piece arrives in several runs, in place and through the view alike.
+TEST(JsonReader, StringsLongerThanAPieceReadWhole) {
+    std::string text(3000, 'x');
+    for (size_t at = 0; at < text.size(); at += 97) text[at] = '\xc3', text[at + 1] = '\xa9';
+    text[2000] = '\\', text[2001] = 'n';
+    const std::string json = "{\"" + text + "\":\"" + text + "\"}";
+    std::string expected = text;
+    expected.replace(2000, 2, "\n");
+    for (const BindingResult& result : {ParseJson(std::string_view(json)), ParseJson(json)}) {
+        ASSERT_TRUE(result.ok) << result.ErrorMessage();
+        ASSERT_EQ(result.value.Size(), 1u);
+        EXPECT_EQ(result.value.Child(expected).GetString(), expected);
     }
 }
 
