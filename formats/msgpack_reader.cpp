@@ -1,3 +1,4 @@
+// The MessagePack reader: decodes one value into a property tree, its nesting kept on the heap.
 #include "formats/msgpack_reader.h"
 
 #include <algorithm>
@@ -57,19 +58,22 @@ private:
     void Fail(std::string message) { result_.SetError(message); }
 
     bool ReadBigEndian(unsigned width, uint64_t& value) {
-        if (size_ - position_ < width) {
-            static const char* const messages[] = {
-                "Invalid MessagePack data. 8-bit integer value at position %1 is truncated.",
-                "Invalid MessagePack data. 16-bit integer value at position %1 is truncated.",
-                "Invalid MessagePack data. 32-bit integer value at position %1 is truncated.",
-                "Invalid MessagePack data. 64-bit integer value at position %1 is truncated.",
-            };
-            Fail(FormatString(messages[std::countr_zero(width)], static_cast<uint64_t>(position_)));
-            return false;
-        }
+        if (size_ - position_ < width) [[unlikely]] return FailTruncatedNumber(width);
         value = LoadBigEndian(data_ + position_, width);
         position_ += width;
         return true;
+    }
+
+    // Kept out of line, so that reading a number inlines into the decoder's loop.
+    [[gnu::noinline, gnu::cold]] bool FailTruncatedNumber(unsigned width) {
+        static const char* const messages[] = {
+            "Invalid MessagePack data. 8-bit integer value at position %1 is truncated.",
+            "Invalid MessagePack data. 16-bit integer value at position %1 is truncated.",
+            "Invalid MessagePack data. 32-bit integer value at position %1 is truncated.",
+            "Invalid MessagePack data. 64-bit integer value at position %1 is truncated.",
+        };
+        Fail(FormatString(messages[std::countr_zero(width)], static_cast<uint64_t>(position_)));
+        return false;
     }
 
     // One load per value rather than one per byte.
