@@ -44,16 +44,6 @@ bool Equals(const yaml_char_t* text, const char* expected) {
     return text && std::strcmp(reinterpret_cast<const char*>(text), expected) == 0;
 }
 
-// The words below are five bytes long at most: longer texts are none of them.
-constexpr size_t kLongestWord = 5;
-
-bool IsOneOf(std::string_view text, std::initializer_list<std::string_view> words) {
-    if (text.size() > kLongestWord) return false;
-    for (std::string_view word : words)
-        if (text == word) return true;
-    return false;
-}
-
 // Asked of every plain scalar first, so told by the length before any text is compared.
 bool IsNullWord(std::string_view text) {
     switch (text.size()) {
@@ -64,12 +54,25 @@ bool IsNullWord(std::string_view text) {
     }
 }
 
+// The boolean words are told apart by length first, as the null words are: most scalars are none of them.
 bool IsTrueWord(std::string_view text) {
-    return IsOneOf(text, {"true", "True", "TRUE", "y", "Y", "yes", "Yes", "YES", "on", "On", "ON"});
+    switch (text.size()) {
+        case 1: return text[0] == 'y' || text[0] == 'Y';
+        case 2: return text == "on" || text == "On" || text == "ON";
+        case 3: return text == "yes" || text == "Yes" || text == "YES";
+        case 4: return text == "true" || text == "True" || text == "TRUE";
+        default: return false;
+    }
 }
 
 bool IsFalseWord(std::string_view text) {
-    return IsOneOf(text, {"false", "False", "FALSE", "n", "N", "no", "No", "NO", "off", "Off", "OFF"});
+    switch (text.size()) {
+        case 1: return text[0] == 'n' || text[0] == 'N';
+        case 2: return text == "no" || text == "No" || text == "NO";
+        case 3: return text == "off" || text == "Off" || text == "OFF";
+        case 5: return text == "false" || text == "False" || text == "FALSE";
+        default: return false;
+    }
 }
 
 // Integers of up to this many digits are exact as doubles and are read without strtod.
@@ -133,7 +136,6 @@ public:
         yaml_parser_initialize(&parser_);
         yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
         yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-        frames_.reserve(kReservedFrames);
         ResetToRoot();
     }
     ~YamlReader() { yaml_parser_delete(&parser_); }
@@ -182,8 +184,8 @@ private:
     }
 
     void ResetToRoot() {
-        frames_.clear();
-        frames_.push_back({&result_.value, nullptr});
+        frameCount_ = 0;
+        Push(result_.value);
         hasPendingKey_ = false;
     }
 
@@ -196,16 +198,20 @@ private:
     static uint64_t Line(const yaml_event_t& event) { return event.start_mark.line + 1; }
     static uint64_t Column(const yaml_event_t& event) { return event.start_mark.column + 1; }
 
-    BindingProperty& Target() { return *frames_.back().node; }
+    Frame& Top() { return frames_[frameCount_ - 1]; }
+    BindingProperty& Target() { return *Top().node; }
 
-    void Push(BindingProperty& node) { frames_.push_back({&node, nullptr}); }
-    void Pop() { frames_.pop_back(); }
+    void Push(BindingProperty& node) {
+        if (frameCount_ == frames_.size()) [[unlikely]] frames_.resize(2 * frameCount_);
+        frames_[frameCount_++] = {&node, nullptr};
+    }
+    void Pop() { --frameCount_; }
 
     // The way from the root to the current node, worked out from the open nodes when an anchor needs it: an element
     // lies at its offset among its sequence's elements, a value under the key of the member that holds it.
     std::vector<Step> CurrentPath() const {
         std::vector<Step> path(1, Step{false, 0, {}});
-        for (size_t i = 1; i < frames_.size(); ++i) {
+        for (size_t i = 1; i < frameCount_; ++i) {
             const BindingProperty& parent = *frames_[i - 1].node;
             const BindingProperty* node = frames_[i].node;
             if (parent.GetKind() == BindingProperty::Kind::Collection) {
@@ -220,6 +226,10 @@ private:
         }
         return path;
     }
+
+    // A mapping waits for a key when it is the innermost open node and no key is pending. Asked before descending:
+    // the value of a repeated key may be a mapping already, which takes the new value rather than a key.
+    bool AtKey() { return Target().GetKind() == BindingProperty::Kind::Structure && !hasPendingKey_; }
 
     // Every node event first descends into a new element of an open sequence or the value of a pending key.
     void Descend(const yaml_event_t& event) {
@@ -246,8 +256,8 @@ private:
 
     bool DefineNodeAnchor(const yaml_char_t* name, const yaml_event_t& event) {
         if (!name) return true;
-        frames_.back().anchor = DefineAnchor(name, {false, {}, CurrentPath()}, event);
-        return frames_.back().anchor != nullptr;
+        Top().anchor = DefineAnchor(name, {false, {}, CurrentPath()}, event);
+        return Top().anchor != nullptr;
     }
 
     void Handle(const yaml_event_t& event) {
@@ -273,10 +283,9 @@ private:
     }
 
     void Scalar(const yaml_event_t& event) {
-        Descend(event);
         const auto& scalar = event.data.scalar;
         std::string_view text(reinterpret_cast<const char*>(scalar.value), scalar.length);
-        if (Target().GetKind() == BindingProperty::Kind::Structure) {
+        if (AtKey()) {
             if (scalar.tag && !Equals(scalar.tag, kStrTag))
                 return Fail("Invalid mapping key. Only string scalar keys are allowed. At line: %1 col: %2", event);
             if (scalar.anchor && !DefineAnchor(scalar.anchor, {true, std::string(text), {}}, event)) return;
@@ -284,6 +293,7 @@ private:
             hasPendingKey_ = true;
             return;
         }
+        Descend(event);
         if (!ConvertScalar(Target(), event, text) || !DefineNodeAnchor(scalar.anchor, event)) return;
         Pop();
     }
@@ -337,13 +347,13 @@ private:
                 FormatString("Sequences and mappings nest deeper than %1 levels. At line: %2 col: %3",
                              static_cast<uint64_t>(kMaxYamlDepth), Line(event), Column(event)));
         }
-        ++openContainers_;
-        Descend(event);
-        if (Target().GetKind() == BindingProperty::Kind::Structure) {
+        if (AtKey()) {
             return Fail(mapping ? "Unexpected start of mapping. At line: %1 col: %2"
                                 : "Unexpected start of sequence. At line: %1 col: %2",
                         event);
         }
+        ++openContainers_;
+        Descend(event);
         if (mapping) {
             Target().MakeStructure();
             const size_t level = openContainers_ - 1;
@@ -356,10 +366,10 @@ private:
 
     void Alias(const yaml_event_t& event) {
         std::string name(reinterpret_cast<const char*>(event.data.alias.anchor));
-        bool keyPosition = Target().GetKind() == BindingProperty::Kind::Structure && !hasPendingKey_;
+        bool keyPosition = AtKey();
         if (!keyPosition) Descend(event);
-        for (const Frame& frame : frames_) {
-            if (frame.anchor && *frame.anchor == name)
+        for (size_t i = 0; i < frameCount_; ++i) {
+            if (frames_[i].anchor && *frames_[i].anchor == name)
                 return Fail("Cannot deserialize cyclic aliases. Alias \"%1\". At line: %2 col: %3", name, event);
         }
         auto found = anchors_.find(name);
@@ -412,7 +422,10 @@ private:
     std::string_view text_;
     BindingResult& result_;
     yaml_parser_t parser_;
-    std::vector<Frame> frames_;
+    // The open nodes, the root first: the first frameCount_ of frames_, which only grows, so that pushing a node
+    // is a store and not a call.
+    std::vector<Frame> frames_ = std::vector<Frame>(kReservedFrames);
+    size_t frameCount_ = 0;
     // The text of the key whose value comes next, copied so that the key's event goes at once, as every event
     // does: libyaml's blocks are then given back in the order they came. A short key is copied into the reader
     // itself, a longer one into a string that keeps its room from key to key.

@@ -37,6 +37,23 @@ INSTANTIATE_TEST_SUITE_P(
                     YamlCase{"!!float 2", "f2"}, YamlCase{"!!bool yes", "true"}, YamlCase{"!!bool maybe", "~"},
                     YamlCase{"|\n  5\n", "\"5\n\""}));
 
+// Every boolean word of each length, and texts that only look like one.
+INSTANTIATE_TEST_SUITE_P(
+    BooleanWords, YamlReaderTest,
+    testing::Values(YamlCase{"Y", "true"}, YamlCase{"n", "false"}, YamlCase{"ON", "true"}, YamlCase{"No", "false"},
+                    YamlCase{"YES", "true"}, YamlCase{"off", "false"}, YamlCase{"True", "true"},
+                    YamlCase{"FALSE", "false"}, YamlCase{"oN", "\"oN\""}, YamlCase{"tru", "\"tru\""},
+                    YamlCase{"yess", "\"yess\""}, YamlCase{"falsey", "\"falsey\""}, YamlCase{"x", "\"x\""}));
+
+// A repeated key addresses its member again, as in JSON: a later scalar replaces a mapping or a sequence, and
+// repeated mappings and sequences merge.
+INSTANTIATE_TEST_SUITE_P(
+    RepeatedKeys, YamlReaderTest,
+    testing::Values(YamlCase{"a: {x: 1}\na: 5\n", "{a:u5}"}, YamlCase{"a: [1]\na: 5\n", "{a:u5}"},
+                    YamlCase{"- a: {x: 1}\n  a: 5\n- b: 1\n", "[{a:u5},{b:u1}]"},
+                    YamlCase{"a: 5\na: {x: 1}\n", "{a:{x:u1}}"}, YamlCase{"a: {x: 1}\na: {y: 2}\n", "{a:{x:u1,y:u2}}"},
+                    YamlCase{"a: [1]\na: [2]\n", "{a:[u1,u2]}"}, YamlCase{"a: {x: 1}\na:\n", "{a:~}"}));
+
 // Plain numbers are typed as strtod reads them, whichever way they are read: integers of up to fifteen digits and
 // decimals directly, every other form through strtod (a 16-digit integer beyond 2^53 rounds as a double does).
 INSTANTIATE_TEST_SUITE_P(
