@@ -2,6 +2,7 @@
 #include "formats/msgpack_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -20,6 +21,36 @@ struct Frame {
     uint64_t announced;  // elements, or entries of a map
     uint64_t consumed = 0;
 };
+
+// What a value's first byte says it is: the fixed ranges (fixint, fixmap, fixarray, fixstr) are one class each.
+enum class Lead : uint8_t {
+    PositiveFixint, NegativeFixint, FixMap, FixArray, FixStr, Nil, Invalid, False, True, Bin8, Bin16, Bin32,
+    Float32, Float64, Uint8, Uint16, Uint32, Uint64, Int8, Int16, Int32, Int64, Str8, Str16, Str32, Array16,
+    Array32, Map16, Map32,
+};
+
+constexpr std::array<Lead, 256> kLeadClasses = [] {
+    std::array<Lead, 256> classes{};
+    for (size_t byte = 0; byte < 256; ++byte) {
+        classes[byte] = byte <= 0x7F   ? Lead::PositiveFixint
+                        : byte <= 0x8F ? Lead::FixMap
+                        : byte <= 0x9F ? Lead::FixArray
+                        : byte <= 0xBF ? Lead::FixStr
+                        : byte >= 0xE0 ? Lead::NegativeFixint
+                                       : Lead::Invalid;
+    }
+    const Lead typed[] = {
+        Lead::Nil, Lead::Invalid, Lead::False, Lead::True, Lead::Bin8, Lead::Bin16, Lead::Bin32,       // 0xC0-0xC6
+        Lead::Invalid, Lead::Invalid, Lead::Invalid,                                                    // ext 8-32
+        Lead::Float32, Lead::Float64, Lead::Uint8, Lead::Uint16, Lead::Uint32, Lead::Uint64,           // 0xCA-0xCF
+        Lead::Int8, Lead::Int16, Lead::Int32, Lead::Int64,                                              // 0xD0-0xD3
+        Lead::Invalid, Lead::Invalid, Lead::Invalid, Lead::Invalid, Lead::Invalid,                      // fixext
+        Lead::Str8, Lead::Str16, Lead::Str32, Lead::Array16, Lead::Array32, Lead::Map16, Lead::Map32,  // 0xD9-0xDF
+    };
+    static_assert(std::size(typed) == 0xE0 - 0xC0);
+    for (size_t i = 0; i < std::size(typed); ++i) classes[0xC0 + i] = typed[i];
+    return classes;
+}();
 
 class MessagePackDecoder {
 public:
@@ -145,57 +176,78 @@ private:
         frames_.push_back({&slot, map, items});
     }
 
-    // False once the decoding failed.
+    // False once the decoding failed. One jump on the first byte's class picks the case, with every width known in
+    // it: the mix of kinds in an array is as unpredictable as the data.
     bool ReadValue(BindingProperty& slot) {
-        uint8_t type = data_[position_++];
+        const uint8_t type = data_[position_++];
         uint64_t number = 0;
-        if (type <= 0x7F) {
-            slot.SetSigned(type);
-        } else if (type <= 0x8F) {
-            OpenContainer(slot, true, type & 0x0F);
-        } else if (type <= 0x9F) {
-            OpenContainer(slot, false, type & 0x0F);
-        } else if (type <= 0xBF || (type >= 0xD9 && type <= 0xDB)) {
-            uint64_t length = type & 0x1F;
-            std::string_view text;
-            if (type >= 0xD9 && !ReadLength(LengthWidth(type), length)) return false;
-            if (!ReadText(length, text)) return false;
-            slot.SetString(text);
-        } else if (type >= 0xE0) {
-            slot.SetSigned(static_cast<int8_t>(type));
-        } else {
-            switch (type) {
-                case 0xC0: slot.Clear(); break;
-                case 0xC2: slot.SetBool(false); break;
-                case 0xC3: slot.SetBool(true); break;
-                case 0xC4: case 0xC5: case 0xC6:
-                    if (!ReadLength(LengthWidth(type), number) || !ReadBytes(number, slot)) return false;
-                    break;
-                case 0xCA:
-                    if (!ReadBigEndian(4, number)) return false;
-                    slot.SetDouble(std::bit_cast<float>(static_cast<uint32_t>(number)));
-                    break;
-                case 0xCB:
-                    if (!ReadBigEndian(8, number)) return false;
-                    slot.SetDouble(std::bit_cast<double>(number));
-                    break;
-                case 0xCC: case 0xCD: case 0xCE: case 0xCF:
-                    if (!ReadBigEndian(1u << (type - 0xCC), number)) return false;
-                    slot.SetUnsigned(number);
-                    break;
-                case 0xD0: case 0xD1: case 0xD2: case 0xD3:
-                    if (!ReadBigEndian(1u << (type - 0xD0), number)) return false;
-                    slot.SetSigned(SignExtend(number, 8u << (type - 0xD0)));
-                    break;
-                case 0xDC: case 0xDD: case 0xDE: case 0xDF:
-                    if (!ReadLength(LengthWidth(type), number)) return false;
-                    OpenContainer(slot, type >= 0xDE, number);
-                    break;
-                default:  // 0xC1 (never used), ext and fixext
-                    Fail(FormatString("Invalid MessagePack data at position %1.", static_cast<uint64_t>(position_)));
-                    return false;
-            }
+        switch (kLeadClasses[type]) {
+            case Lead::PositiveFixint: slot.SetSigned(type); break;
+            case Lead::NegativeFixint: slot.SetSigned(static_cast<int8_t>(type)); break;
+            case Lead::FixMap: OpenContainer(slot, true, type & 0x0F); break;
+            case Lead::FixArray: OpenContainer(slot, false, type & 0x0F); break;
+            case Lead::FixStr: return ReadString(type & 0x1F, slot);
+            case Lead::Str8: return ReadBigEndian(1, number) && ReadString(number, slot);
+            case Lead::Str16: return ReadBigEndian(2, number) && ReadString(number, slot);
+            case Lead::Str32: return ReadBigEndian(4, number) && ReadString(number, slot);
+            case Lead::Nil: slot.Clear(); break;
+            case Lead::False: slot.SetBool(false); break;
+            case Lead::True: slot.SetBool(true); break;
+            case Lead::Bin8: return ReadBigEndian(1, number) && ReadBytes(number, slot);
+            case Lead::Bin16: return ReadBigEndian(2, number) && ReadBytes(number, slot);
+            case Lead::Bin32: return ReadBigEndian(4, number) && ReadBytes(number, slot);
+            case Lead::Float32:
+                if (!ReadBigEndian(4, number)) return false;
+                slot.SetDouble(std::bit_cast<float>(static_cast<uint32_t>(number)));
+                break;
+            case Lead::Float64:
+                if (!ReadBigEndian(8, number)) return false;
+                slot.SetDouble(std::bit_cast<double>(number));
+                break;
+            case Lead::Uint8: return ReadUnsigned(1, slot);
+            case Lead::Uint16: return ReadUnsigned(2, slot);
+            case Lead::Uint32: return ReadUnsigned(4, slot);
+            case Lead::Uint64: return ReadUnsigned(8, slot);
+            case Lead::Int8: return ReadSigned(1, slot);
+            case Lead::Int16: return ReadSigned(2, slot);
+            case Lead::Int32: return ReadSigned(4, slot);
+            case Lead::Int64: return ReadSigned(8, slot);
+            case Lead::Array16: return ReadContainer(2, false, slot);
+            case Lead::Array32: return ReadContainer(4, false, slot);
+            case Lead::Map16: return ReadContainer(2, true, slot);
+            case Lead::Map32: return ReadContainer(4, true, slot);
+            case Lead::Invalid:  // 0xC1 (never used), ext and fixext
+                Fail(FormatString("Invalid MessagePack data at position %1.", static_cast<uint64_t>(position_)));
+                return false;
         }
+        return true;
+    }
+
+    bool ReadString(uint64_t length, BindingProperty& slot) {
+        std::string_view text;
+        if (!ReadText(length, text)) return false;
+        slot.SetString(text);
+        return true;
+    }
+
+    bool ReadUnsigned(unsigned width, BindingProperty& slot) {
+        uint64_t number = 0;
+        if (!ReadBigEndian(width, number)) return false;
+        slot.SetUnsigned(number);
+        return true;
+    }
+
+    bool ReadSigned(unsigned width, BindingProperty& slot) {
+        uint64_t number = 0;
+        if (!ReadBigEndian(width, number)) return false;
+        slot.SetSigned(SignExtend(number, 8 * width));
+        return true;
+    }
+
+    bool ReadContainer(unsigned width, bool map, BindingProperty& slot) {
+        uint64_t items = 0;
+        if (!ReadBigEndian(width, items)) return false;
+        OpenContainer(slot, map, items);
         return true;
     }
 
