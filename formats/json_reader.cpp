@@ -96,6 +96,7 @@ void SkipWhitespace(PieceStream& stream) noexcept { stream.SkipWhitespace(); }
 }  // namespace
 }  // namespace Zarvo
 
+// The reader's hook for copying a string's plain bytes a run at a time, given for this stream.
 template <>
 template <>
 void Zarvo::JsonReading::Reader::ScanCopyUnescapedString(Zarvo::PieceStream& stream, StackStream<char>& out) {

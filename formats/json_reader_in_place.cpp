@@ -7,6 +7,7 @@
 #include "formats/json_reader.h"
 #include "formats/json_tree_handler.h"
 
+// The reader's hook for copying a string's plain bytes a run at a time, given for its string stream.
 template <>
 template <>
 void Zarvo::JsonReading::Reader::ScanCopyUnescapedString(rapidjson::StringStream& stream, StackStream<char>& out) {

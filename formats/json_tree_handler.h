@@ -58,17 +58,18 @@ constexpr std::array<bool, 256> kRunStops = [] {
     return stops;
 }();
 
+// The longest run copied at once: the reader counts a string's length in 32 bits.
+constexpr size_t kLongestRun = size_t{1} << 30;
+
 // RapidJSON copies a string's plain bytes one at a time, each through its stream and its stack, unless it is told
 // how to copy a run of them from the stream at once: each stream tells it through this. The cursor is left on the
 // first byte the reader must look at itself.
-constexpr size_t kLongestRun = size_t{1} << 30;
-
 template <class StringStack>
 RAPIDJSON_FORCEINLINE void CopyPlainRun(const char*& cursor, StringStack& out) {
     const char* end = cursor;
     while (!kRunStops[static_cast<unsigned char>(*end)]) ++end;
     if (end == cursor) return;
-    // A run the reader's 32-bit lengths cannot count is copied in parts: the reader comes back for the rest.
+    // A longer run is copied in parts: the reader comes back for the rest.
     const auto length = std::min<size_t>(static_cast<size_t>(end - cursor), kLongestRun);
     std::memcpy(out.Push(static_cast<rapidjson::SizeType>(length)), cursor, length);
     cursor += length;
