@@ -187,15 +187,15 @@ private:
             case Lead::FixMap: OpenContainer(slot, true, type & 0x0F); break;
             case Lead::FixArray: OpenContainer(slot, false, type & 0x0F); break;
             case Lead::FixStr: return ReadString(type & 0x1F, slot);
-            case Lead::Str8: return ReadBigEndian(1, number) && ReadString(number, slot);
-            case Lead::Str16: return ReadBigEndian(2, number) && ReadString(number, slot);
-            case Lead::Str32: return ReadBigEndian(4, number) && ReadString(number, slot);
+            case Lead::Str8: return ReadLength(1, number) && ReadString(number, slot);
+            case Lead::Str16: return ReadLength(2, number) && ReadString(number, slot);
+            case Lead::Str32: return ReadLength(4, number) && ReadString(number, slot);
             case Lead::Nil: slot.Clear(); break;
             case Lead::False: slot.SetBool(false); break;
             case Lead::True: slot.SetBool(true); break;
-            case Lead::Bin8: return ReadBigEndian(1, number) && ReadBytes(number, slot);
-            case Lead::Bin16: return ReadBigEndian(2, number) && ReadBytes(number, slot);
-            case Lead::Bin32: return ReadBigEndian(4, number) && ReadBytes(number, slot);
+            case Lead::Bin8: return ReadLength(1, number) && ReadBytes(number, slot);
+            case Lead::Bin16: return ReadLength(2, number) && ReadBytes(number, slot);
+            case Lead::Bin32: return ReadLength(4, number) && ReadBytes(number, slot);
             case Lead::Float32:
                 if (!ReadBigEndian(4, number)) return false;
                 slot.SetDouble(std::bit_cast<float>(static_cast<uint32_t>(number)));
@@ -246,7 +246,7 @@ private:
 
     bool ReadContainer(unsigned width, bool map, BindingProperty& slot) {
         uint64_t items = 0;
-        if (!ReadBigEndian(width, items)) return false;
+        if (!ReadLength(width, items)) return false;
         OpenContainer(slot, map, items);
         return true;
     }

@@ -1,11 +1,14 @@
+// The YAML reader: libyaml's events into a property tree, with anchors, aliases and the typing of plain scalars.
 #include "formats/yaml_reader.h"
 
 #include <yaml.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,35 +47,33 @@ bool Equals(const yaml_char_t* text, const char* expected) {
     return text && std::strcmp(reinterpret_cast<const char*>(text), expected) == 0;
 }
 
-// Asked of every plain scalar first, so told by the length before any text is compared.
-bool IsNullWord(std::string_view text) {
-    switch (text.size()) {
-        case 0: return true;
-        case 1: return text[0] == '~';
-        case 4: return text == "null" || text == "Null" || text == "NULL";
-        default: return false;
-    }
+// Whether the text is the lower-case word as YAML writes its special words: in lower case, capitalised, or in
+// upper case.
+bool IsSpelledAs(std::string_view text, std::string_view word) {
+    if (text.size() != word.size() || word.empty()) return false;
+    const auto upper = [](char c) { return static_cast<char>(c - 'a' + 'A'); };
+    const std::string_view rest = text.substr(1), wordRest = word.substr(1);
+    if (text[0] == word[0]) return rest == wordRest;
+    if (text[0] != upper(word[0])) return false;
+    return rest == wordRest || std::equal(rest.begin(), rest.end(), wordRest.begin(),
+                                          [&](char c, char w) { return c == upper(w); });
 }
 
-// The boolean words are told apart by length first, as the null words are: most scalars are none of them.
+// Asked of every plain scalar first, so told by the length before any text is compared.
+bool IsNullWord(std::string_view text) {
+    return text.empty() || (text.size() == 1 && text[0] == '~') || IsSpelledAs(text, "null");
+}
+
+// The boolean words by their length; most scalars are told apart from all of them by their length alone.
+constexpr std::string_view kTrueWords[] = {"", "y", "on", "yes", "true"};
+constexpr std::string_view kFalseWords[] = {"", "n", "no", "off", "", "false"};
+
 bool IsTrueWord(std::string_view text) {
-    switch (text.size()) {
-        case 1: return text[0] == 'y' || text[0] == 'Y';
-        case 2: return text == "on" || text == "On" || text == "ON";
-        case 3: return text == "yes" || text == "Yes" || text == "YES";
-        case 4: return text == "true" || text == "True" || text == "TRUE";
-        default: return false;
-    }
+    return text.size() < std::size(kTrueWords) && IsSpelledAs(text, kTrueWords[text.size()]);
 }
 
 bool IsFalseWord(std::string_view text) {
-    switch (text.size()) {
-        case 1: return text[0] == 'n' || text[0] == 'N';
-        case 2: return text == "no" || text == "No" || text == "NO";
-        case 3: return text == "off" || text == "Off" || text == "OFF";
-        case 5: return text == "false" || text == "False" || text == "FALSE";
-        default: return false;
-    }
+    return text.size() < std::size(kFalseWords) && IsSpelledAs(text, kFalseWords[text.size()]);
 }
 
 // Integers of up to this many digits are exact as doubles and are read without strtod.

@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(YamlCase{"Y", "true"}, YamlCase{"n", "false"}, YamlCase{"ON", "true"}, YamlCase{"No", "false"},
                     YamlCase{"YES", "true"}, YamlCase{"off", "false"}, YamlCase{"True", "true"},
                     YamlCase{"FALSE", "false"}, YamlCase{"oN", "\"oN\""}, YamlCase{"tru", "\"tru\""},
-                    YamlCase{"yess", "\"yess\""}, YamlCase{"falsey", "\"falsey\""}, YamlCase{"x", "\"x\""}));
+                    YamlCase{"yess", "\"yess\""}, YamlCase{"falsey", "\"falsey\""}, YamlCase{"x", "\"x\""}, YamlCase{"yES", "\"yES\""},
+                    YamlCase{"NULL", "~"}, YamlCase{"nulL", "\"nulL\""}));
 
 // A repeated key addresses its member again, as in JSON: a later scalar replaces a mapping or a sequence, and
 // repeated mappings and sequences merge.
