@@ -51,7 +51,7 @@ const char* BindingProperty::KindName(Kind kind) noexcept {
 }
 
 size_t BindingProperty::Size() const noexcept {
-    switch (kind_) {
+    switch (GetKind()) {
         case Kind::Empty: return 0;
         case Kind::String: return payload_.string->size;
         case Kind::Blob: return payload_.blob->size();
@@ -62,9 +62,8 @@ size_t BindingProperty::Size() const noexcept {
 }
 
 void BindingProperty::CreateContext() {
-    context_ = PropertyContext::Create();
     // A node without a context owns the one it makes, whatever it was built as.
-    ownsContext_ = true;
+    SetContext(PropertyContext::Create(), true);
 }
 
 // New storage is made before the old value is released: the argument may point into it.
@@ -72,18 +71,18 @@ void BindingProperty::SetString(std::string_view text) {
     InternedString* record = InternTable::EmptyRecord();
     if (!text.empty()) {
         EnsureContext();
-        record = context_->Strings().ValueRecord(text);
+        record = Context()->Strings().ValueRecord(text);
     }
     Clear();
     payload_.string = record;
-    kind_ = Kind::String;
+    SetKind(Kind::String);
 }
 
 void BindingProperty::SetString(const char* text) { SetString(text ? std::string_view(text) : std::string_view()); }
 
 void BindingProperty::SetBlob(const uint8_t* data, size_t size) {
     EnsureContext();
-    SmallBlockPool& pool = context_->Blobs();
+    SmallBlockPool& pool = Context()->Blobs();
     PropertyBlob* blob = PoolNew<PropertyBlob>(pool, PoolAllocator<uint8_t>(&pool));
     try {
         if (size) blob->assign(data, data + size);
@@ -93,38 +92,38 @@ void BindingProperty::SetBlob(const uint8_t* data, size_t size) {
     }
     Clear();
     payload_.blob = blob;
-    kind_ = Kind::Blob;
+    SetKind(Kind::Blob);
 }
 
 void BindingProperty::SetEnum(int32_t value, const StaticTypeInfo* type) {
     EnsureContext();
-    EnumPair* pair = PoolNew<EnumPair>(context_->Enums(), EnumPair{value, type});
+    EnumPair* pair = PoolNew<EnumPair>(Context()->Enums(), EnumPair{value, type});
     Clear();
     payload_.enumeration = pair;
-    kind_ = Kind::Enum;
+    SetKind(Kind::Enum);
 }
 
 void BindingProperty::MakeCollection() {
-    if (kind_ == Kind::Collection) return;
+    if (GetKind() == Kind::Collection) return;
     Clear();
     EnsureContext();
     payload_.collection = &EmptyCollection();
-    kind_ = Kind::Collection;
+    SetKind(Kind::Collection);
 }
 
 std::span<const uint8_t> BindingProperty::GetBlob() const noexcept {
-    if (kind_ != Kind::Blob) return {};
+    if (GetKind() != Kind::Blob) return {};
     return {payload_.blob->data(), payload_.blob->size()};
 }
 
-int32_t BindingProperty::EnumValue() const noexcept { return kind_ == Kind::Enum ? payload_.enumeration->value : 0; }
+int32_t BindingProperty::EnumValue() const noexcept { return GetKind() == Kind::Enum ? payload_.enumeration->value : 0; }
 
 const StaticTypeInfo* BindingProperty::EnumType() const noexcept {
-    return kind_ == Kind::Enum ? payload_.enumeration->type : nullptr;
+    return GetKind() == Kind::Enum ? payload_.enumeration->type : nullptr;
 }
 
 bool BindingProperty::AsBool() const noexcept {
-    switch (kind_) {
+    switch (GetKind()) {
         case Kind::Bool: return payload_.boolean;
         case Kind::Signed: return payload_.i64 != 0;
         case Kind::Unsigned: return payload_.u64 != 0;
@@ -142,7 +141,7 @@ bool BindingProperty::AsBool() const noexcept {
 }
 
 uint64_t BindingProperty::AsUnsigned64(uint64_t fallback) const noexcept {
-    switch (kind_) {
+    switch (GetKind()) {
         case Kind::Bool: return payload_.boolean ? 1 : 0;
         case Kind::Signed: return static_cast<uint64_t>(payload_.i64);
         case Kind::Unsigned: return payload_.u64;
@@ -154,7 +153,7 @@ uint64_t BindingProperty::AsUnsigned64(uint64_t fallback) const noexcept {
 }
 
 bool BindingProperty::IsDefault() const noexcept {
-    switch (kind_) {
+    switch (GetKind()) {
         case Kind::Bool: return !payload_.boolean;
         case Kind::Signed: return payload_.i64 == 0;
         case Kind::Unsigned: return payload_.u64 == 0;
@@ -178,18 +177,18 @@ BindingProperty& BindingProperty::ElementWithGrowth(size_t index) {
 
 void BindingProperty::Reserve(size_t count) {
     if (count > MaxCollectionSize) ThrowTooLong();
-    if (kind_ == Kind::Collection && count > payload_.collection->capacity_) GrowCollection(count);
-    if (kind_ == Kind::Structure) ReserveMembers(count);
+    if (GetKind() == Kind::Collection && count > payload_.collection->capacity_) GrowCollection(count);
+    if (GetKind() == Kind::Structure) ReserveMembers(count);
 }
 
 void BindingProperty::GrowCollection(size_t capacity) {
     PropertyCollection& elements = *payload_.collection;
-    SmallBlockPool& pool = context_->Collections();
+    SmallBlockPool& pool = Context()->Collections();
     auto* grown = new (pool.Allocate(CollectionBlockSize(capacity))) PropertyCollection();
     grown->capacity_ = capacity;
     grown->size_ = elements.size_;
     BindingProperty* to = grown->data();
-    for (BindingProperty& element : elements) (new (to++) BindingProperty(context_))->AdoptFrom(element);
+    for (BindingProperty& element : elements) (new (to++) BindingProperty(Context()))->AdoptFrom(element);
     if (elements.capacity_) pool.Release(&elements, CollectionBlockSize(elements.capacity_));
     payload_.collection = grown;
 }

@@ -91,45 +91,45 @@ public:
     // A root: owns its context, which is created on first need.
     BindingProperty() noexcept;
     // A child: borrows the context of the tree it belongs to.
-    explicit BindingProperty(PropertyContext* context) noexcept : context_(context), ownsContext_(false) {}
+    explicit BindingProperty(PropertyContext* context) noexcept : word_(reinterpret_cast<uintptr_t>(context)) {}
     BindingProperty(const BindingProperty& other);
     BindingProperty(BindingProperty&& other);
     BindingProperty& operator=(const BindingProperty& other);
     BindingProperty& operator=(BindingProperty&& other);
     ~BindingProperty();
 
-    Kind GetKind() const noexcept { return kind_; }
-    const char* KindName() const noexcept { return KindName(kind_); }
+    Kind GetKind() const noexcept { return static_cast<Kind>(word_ & KindBits); }
+    const char* KindName() const noexcept { return KindName(GetKind()); }
     static const char* KindName(Kind kind) noexcept;
-    bool IsEmpty() const noexcept { return kind_ == Kind::Empty; }
+    bool IsEmpty() const noexcept { return GetKind() == Kind::Empty; }
     // Empty 0; String its length; Blob, Collection, Structure their counts; other kinds 1.
     size_t Size() const noexcept;
-    PropertyContext* Context() const noexcept { return context_; }
+    PropertyContext* Context() const noexcept { return reinterpret_cast<PropertyContext*>(word_ & ContextBits); }
 
     void Clear() noexcept {
-        if (kind_ >= Kind::String) ReleaseStorage();
-        kind_ = Kind::Empty;
+        if (GetKind() >= Kind::String) ReleaseStorage();
+        SetKind(Kind::Empty);
         payload_.u64 = 0;
     }
     void SetBool(bool value) noexcept {
         Clear();
         payload_.boolean = value;
-        kind_ = Kind::Bool;
+        SetKind(Kind::Bool);
     }
     void SetSigned(int64_t value) noexcept {
         Clear();
         payload_.i64 = value;
-        kind_ = Kind::Signed;
+        SetKind(Kind::Signed);
     }
     void SetUnsigned(uint64_t value) noexcept {
         Clear();
         payload_.u64 = value;
-        kind_ = Kind::Unsigned;
+        SetKind(Kind::Unsigned);
     }
     void SetDouble(double value) noexcept {
         Clear();
         payload_.f64 = value;
-        kind_ = Kind::Float;
+        SetKind(Kind::Float);
     }
     void SetString(std::string_view text);
     void SetString(const char* text);
@@ -140,12 +140,12 @@ public:
     void MakeStructure();
 
     // Exact-kind getters: the payload when the kind matches, else the default.
-    bool GetBool(bool fallback) const noexcept { return kind_ == Kind::Bool ? payload_.boolean : fallback; }
-    int64_t GetSigned(int64_t fallback) const noexcept { return kind_ == Kind::Signed ? payload_.i64 : fallback; }
-    uint64_t GetUnsigned(uint64_t fallback) const noexcept { return kind_ == Kind::Unsigned ? payload_.u64 : fallback; }
-    double GetDouble(double fallback) const noexcept { return kind_ == Kind::Float ? payload_.f64 : fallback; }
+    bool GetBool(bool fallback) const noexcept { return GetKind() == Kind::Bool ? payload_.boolean : fallback; }
+    int64_t GetSigned(int64_t fallback) const noexcept { return GetKind() == Kind::Signed ? payload_.i64 : fallback; }
+    uint64_t GetUnsigned(uint64_t fallback) const noexcept { return GetKind() == Kind::Unsigned ? payload_.u64 : fallback; }
+    double GetDouble(double fallback) const noexcept { return GetKind() == Kind::Float ? payload_.f64 : fallback; }
     std::string_view GetString(std::string_view fallback = {}) const noexcept {
-        return kind_ == Kind::String ? payload_.string->Text() : fallback;
+        return GetKind() == Kind::String ? payload_.string->Text() : fallback;
     }
     std::span<const uint8_t> GetBlob() const noexcept;
     int32_t EnumValue() const noexcept;
@@ -182,7 +182,7 @@ public:
 
 private:
     void EnsureContext() {
-        if (!context_) CreateContext();
+        if (!Context()) CreateContext();
     }
     void CreateContext();
     // Gives back what a String, Blob, Enum, Collection or Structure holds.
@@ -196,9 +196,9 @@ private:
     void AdoptFrom(BindingProperty& source) noexcept;
     // Releases a Collection or Structure and everything beneath it without recursion.
     void ReleaseTree() noexcept;
-    // Frees a branch whose children are all leaves. Takes the context as an argument: during a release the
-    // field may hold the way back up.
-    void FreeLeafBranch(PropertyContext* context) noexcept;
+    // Frees a branch whose children are all leaves and leaves its word alone: during a release the word may hold
+    // the way back up, so the context and the branch's kind are arguments.
+    void FreeLeafBranch(PropertyContext* context, bool structure) noexcept;
     // Appends an Empty element; the Collection has room for it.
     BindingProperty& AppendElement() noexcept;
     // Element and ChildForWrite when they must make room or a container, or (for a key) search.
@@ -208,7 +208,7 @@ private:
     void GrowCollection(size_t capacity);
     // Makes a new member at an entry of a chunk of the Structure, taking over the caller's reference to the key.
     // The position is the key's place in the order.
-    BindingProperty& InsertMember(size_t chunk, size_t index, InternedString* record, uint64_t order);
+    BindingProperty& InsertMember(size_t chunk, size_t index, InternedString* record);
     // Structure storage: the first chunk, with room for this many members; room for a new entry at the position
     // of a full chunk, which moves when the chunk is split or followed by a new one; a chunk with more room; room for
     // one more chunk in the structure's list.
@@ -235,10 +235,19 @@ private:
         PropertyCollection* collection;
         PropertyStructure* structure;
     } payload_{};
-    PropertyContext* context_ = nullptr;
-    Kind kind_ = Kind::Empty;
-    bool ownsContext_ = true;
+    // The context, with the kind in the low four bits and whether the node owns the context in the fifth (a
+    // context is aligned to 32 bytes): a node is two words.
+    static constexpr uintptr_t KindBits = 0xF;
+    static constexpr uintptr_t OwnsContextBit = 0x10;
+    static constexpr uintptr_t ContextBits = ~uintptr_t{0x1F};
+    bool OwnsContext() const noexcept { return word_ & OwnsContextBit; }
+    void SetKind(Kind kind) noexcept { word_ = (word_ & ~KindBits) | static_cast<uintptr_t>(kind); }
+    void SetContext(PropertyContext* context, bool owns) noexcept {
+        word_ = reinterpret_cast<uintptr_t>(context) | (owns ? OwnsContextBit : 0) | (word_ & KindBits);
+    }
+    uintptr_t word_ = OwnsContextBit;
 };
+static_assert(sizeof(BindingProperty) <= 16, "a node is its payload and one word");
 
 // The elements of a Collection in one pooled block: a count, a capacity and the elements themselves. Growing
 // moves the elements, as any vector does.
@@ -263,12 +272,12 @@ private:
 
 inline BindingProperty& BindingProperty::AppendElement() noexcept {
     PropertyCollection& elements = *payload_.collection;
-    return *new (elements.data() + elements.size_++) BindingProperty(context_);
+    return *new (elements.data() + elements.size_++) BindingProperty(Context());
 }
 
 // Inline for the usual cases: an element that exists, or the next one where there is room for it.
 inline BindingProperty& BindingProperty::Element(size_t index) {
-    if (kind_ == Kind::Collection) {
+    if (GetKind() == Kind::Collection) {
         const PropertyCollection& elements = *payload_.collection;
         if (index < elements.size_) return payload_.collection->data()[index];
         if (index == elements.size_ && index < elements.capacity_) return AppendElement();
@@ -277,17 +286,17 @@ inline BindingProperty& BindingProperty::Element(size_t index) {
 }
 
 inline const BindingProperty& BindingProperty::At(size_t index) const noexcept {
-    if (kind_ != Kind::Collection || index >= payload_.collection->size_) return EmptyNode();
+    if (GetKind() != Kind::Collection || index >= payload_.collection->size_) return EmptyNode();
     return payload_.collection->data()[index];
 }
 
 inline std::span<BindingProperty> BindingProperty::Elements() noexcept {
-    if (kind_ != Kind::Collection) return {};
+    if (GetKind() != Kind::Collection) return {};
     return {payload_.collection->data(), payload_.collection->size_};
 }
 
 inline std::span<const BindingProperty> BindingProperty::Elements() const noexcept {
-    if (kind_ != Kind::Collection) return {};
+    if (GetKind() != Kind::Collection) return {};
     return {payload_.collection->data(), payload_.collection->size_};
 }
 
@@ -299,14 +308,13 @@ struct PropertyMember {
 };
 
 // The members of a Structure in ascending byte order of their keys. Entries point at the members, which never move;
-// each carries the first eight bytes of its key as a big-endian number, so that most keys are ordered without
-// reading their texts. The entries are kept in sorted chunks of at most ChunkLimit, listed in order: a new member
+// the first eight bytes of a key, as a big-endian number, order most keys without comparing their texts. The entries are kept in sorted chunks of at most ChunkLimit, listed in order: a new member
 // shifts the entries of one chunk at most, however many members there are. The structure's block never moves; it
 // holds the list of a single chunk, that first chunk, and room for the first members of a small structure.
 class PropertyStructure {
     struct Entry {
-        uint64_t order;
         PropertyMember* member;
+        uint64_t Order() const noexcept;
     };
     struct Chunk {
         uint32_t size;
@@ -384,7 +392,8 @@ private:
     }
     bool OwnsNode(const PropertyMember* member) noexcept { return member >= Nodes() && member < Nodes() + nodes_; }
     static bool Below(const Entry& entry, uint64_t order, std::string_view key) noexcept {
-        return entry.order != order ? entry.order < order : TailBelow(entry.member->first.View(), key);
+        uint64_t own = entry.Order();
+        return own != order ? own < order : TailBelow(entry.member->first.View(), key);
     }
     // The order of two texts whose first eight bytes agree (a shorter text counting as padded with zeros).
     static bool TailBelow(std::string_view a, std::string_view b) noexcept;
@@ -418,6 +427,8 @@ private:
     uint32_t nodes_ = 0;               // member nodes in the block, after that chunk
     uint32_t nodesUsed_ = 0;
 };
+
+inline uint64_t PropertyStructure::Entry::Order() const noexcept { return member->first.Record()->Prefix(); }
 
 // A value with an ok flag; a failure is the structure {"error": message}.
 struct BindingResult {

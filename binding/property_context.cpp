@@ -1,6 +1,7 @@
 #include "binding/property_context.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 #include "binding/page_cache.h"
@@ -55,11 +56,26 @@ PropertyContext* Unpark(ThreadContexts* own) noexcept {
     return own->parked[last];
 }
 
+// The runtime's allocation functions promise less than a context's alignment: its block has room to align it, and
+// the byte before the context tells how far into the block it starts.
+void* AllocateContextMemory() {
+    constexpr size_t alignment = alignof(PropertyContext);
+    auto* block = static_cast<unsigned char*>(AllocateOrThrow(sizeof(PropertyContext) + alignment));
+    const size_t offset = alignment - reinterpret_cast<uintptr_t>(block) % alignment;
+    block[offset - 1] = static_cast<unsigned char>(offset);
+    return block + offset;
+}
+
+void ReleaseContextMemory(void* memory) noexcept {
+    auto* context = static_cast<unsigned char*>(memory);
+    Release(context - context[-1]);
+}
+
 }  // namespace
 
 PropertyContext* PropertyContext::Create() {
     if (PropertyContext* context = Unpark(FoundThreadContexts())) return context;
-    return new (AllocateOrThrow(sizeof(PropertyContext))) PropertyContext();
+    return new (AllocateContextMemory()) PropertyContext();
 }
 
 // A tree small enough leaves its pages to its thread: in its context, emptied in place, when the thread keeps that
@@ -83,7 +99,7 @@ void PropertyContext::Destroy(PropertyContext* context) noexcept {
 
 void PropertyContext::Free(PropertyContext* context) noexcept {
     context->~PropertyContext();  // its pools hand their pages back to the cache
-    Release(context);
+    ReleaseContextMemory(context);
 }
 
 void ReleaseIdlePropertyStorage() noexcept {

@@ -21,7 +21,8 @@ struct EnumPair {
 // a module about to be unloaded; the next tree starts afresh.
 void ReleaseIdlePropertyStorage() noexcept;
 
-class PropertyContext {
+// Aligned to 32 bytes: a node keeps its kind and ownership in the low bits of its context's address.
+class alignas(32) PropertyContext {
 public:
     // Both go through the runtime's allocation functions. A thread keeps the contexts of its last few small trees,
     // with their pages, for the next ones: a small tree then costs neither an allocation nor the page cache's mutex.

@@ -83,28 +83,28 @@ PropertyStructure::Position PropertyStructure::LowerBound(uint64_t order, std::s
 }
 
 void BindingProperty::MakeStructure() {
-    if (kind_ == Kind::Structure) return;
+    if (GetKind() == Kind::Structure) return;
     Clear();
     EnsureContext();
     payload_.structure = &EmptyStructure();
-    kind_ = Kind::Structure;
+    SetKind(Kind::Structure);
 }
 
 // Within its chunk the key is looked for from the start: entries whose keys share its first eight bytes follow
 // one another. A key past the chunk's last one may open the next chunk.
 const BindingProperty& BindingProperty::Child(std::string_view key) const noexcept {
-    if (kind_ != Kind::Structure || payload_.structure->chunkCount_ == 0) return EmptyNode();
+    if (GetKind() != Kind::Structure || payload_.structure->chunkCount_ == 0) return EmptyNode();
     const PropertyStructure& members = *payload_.structure;
     uint64_t order = KeyPrefix(key);
     size_t chunk = members.ChunkOf(order, key);
     const auto* entry = members.Chunks()[chunk]->Entries();
     const auto* end = entry + members.Chunks()[chunk]->size;
-    while (entry != end && entry->order < order) ++entry;
+    while (entry != end && entry->Order() < order) ++entry;
     if (entry == end && chunk + 1 < members.chunkCount_) {
         entry = members.Chunks()[chunk + 1]->Entries();
         end = entry + 1;
     }
-    for (; entry != end && entry->order == order; ++entry) {
+    for (; entry != end && entry->Order() == order; ++entry) {
         if (entry->member->first.Record()->Is(key)) return entry->member->second;
     }
     return EmptyNode();
@@ -116,27 +116,27 @@ const BindingProperty& BindingProperty::Child(std::string_view key) const noexce
 // found from its end, and a key whose order word is above the one before is new.
 BindingProperty& BindingProperty::ChildForWrite(std::string_view key) {
     EnsureContext();
-    size_t position = kind_ == Kind::Structure ? payload_.structure->size_ : 0;
-    InternedString* record = context_->Strings().InternKey(position, key);
+    size_t position = GetKind() == Kind::Structure ? payload_.structure->size_ : 0;
+    InternedString* record = Context()->Strings().InternKey(position, key);
     uint64_t order = record->Prefix();
-    if (kind_ == Kind::Structure && payload_.structure->chunkCount_ != 0) {
+    if (GetKind() == Kind::Structure && payload_.structure->chunkCount_ != 0) {
         PropertyStructure& members = *payload_.structure;
         PropertyStructure::Chunk* last = members.Chunks()[members.chunkCount_ - 1];
         auto* entries = last->Entries();
         size_t index = last->size;
-        while (index > 0 && entries[index - 1].order > order) --index;
-        bool placed = index > 0 ? entries[index - 1].order < order : members.chunkCount_ == 1;
+        while (index > 0 && entries[index - 1].Order() > order) --index;
+        bool placed = index > 0 ? entries[index - 1].Order() < order : members.chunkCount_ == 1;
         if (placed && last->size < last->capacity) {
             void* node;
             try {
                 node = NewMemberNode();
             } catch (...) {
-                context_->Strings().Release(record);
+                Context()->Strings().Release(record);
                 throw;
             }
-            auto* member = new (node) PropertyMember{PropertyKey(record), BindingProperty(context_)};
+            auto* member = new (node) PropertyMember{PropertyKey(record), BindingProperty(Context())};
             for (size_t i = last->size; i > index; --i) entries[i] = entries[i - 1];
-            entries[index] = {order, member};
+            entries[index] = {member};
             ++last->size;
             ++members.size_;
             return member->second;
@@ -148,18 +148,18 @@ BindingProperty& BindingProperty::ChildForWrite(std::string_view key) {
 BindingProperty& BindingProperty::InsertChild(InternedString* record, uint64_t order) {
     MakeStructure();
     const PropertyStructure& members = *payload_.structure;
-    if (members.chunkCount_ == 0) return InsertMember(0, 0, record, order);
+    if (members.chunkCount_ == 0) return InsertMember(0, 0, record);
     PropertyStructure::Position position = members.LowerBound(order, record->Text());
     const auto* entry = members.At(position);
     if (entry && entry->member->first.Record() == record) {
         --record->refCount;  // the member holds it as well
         return entry->member->second;
     }
-    return InsertMember(position.chunk, position.index, record, order);
+    return InsertMember(position.chunk, position.index, record);
 }
 
 // A new structure gets its block first, so that its first members take nodes from it.
-BindingProperty& BindingProperty::InsertMember(size_t chunk, size_t index, InternedString* record, uint64_t order) {
+BindingProperty& BindingProperty::InsertMember(size_t chunk, size_t index, InternedString* record) {
     void* node;
     try {
         if (payload_.structure->chunkCount_ == 0) ReserveMembers(FirstChunkCapacity);
@@ -172,15 +172,15 @@ BindingProperty& BindingProperty::InsertMember(size_t chunk, size_t index, Inter
             throw;
         }
     } catch (...) {
-        context_->Strings().Release(record);
+        Context()->Strings().Release(record);
         throw;
     }
-    auto* member = new (node) PropertyMember{PropertyKey(record), BindingProperty(context_)};
+    auto* member = new (node) PropertyMember{PropertyKey(record), BindingProperty(Context())};
     PropertyStructure& members = *payload_.structure;
     auto* target = members.Chunks()[chunk];
     auto* entries = target->Entries();
     for (size_t i = target->size; i > index; --i) entries[i] = entries[i - 1];
-    entries[index] = {order, member};
+    entries[index] = {member};
     ++target->size;
     ++members.size_;
     return member->second;
@@ -189,13 +189,13 @@ BindingProperty& BindingProperty::InsertMember(size_t chunk, size_t index, Inter
 void* BindingProperty::NewMemberNode() {
     PropertyStructure& members = *payload_.structure;
     if (members.nodesUsed_ < members.nodes_) return members.Nodes() + members.nodesUsed_++;
-    return context_->Structures().Allocate(sizeof(PropertyMember));
+    return Context()->Structures().Allocate(sizeof(PropertyMember));
 }
 
 void BindingProperty::FreeMemberNode(void* node) noexcept {
     PropertyStructure& members = *payload_.structure;
     if (members.nodesUsed_ != 0 && node == members.Nodes() + members.nodesUsed_ - 1) --members.nodesUsed_;
-    else context_->Structures().Release(node, sizeof(PropertyMember));
+    else Context()->Structures().Release(node, sizeof(PropertyMember));
 }
 
 // Keys that come in order fill one chunk after another; a key between others splits its full chunk in two.
@@ -205,7 +205,7 @@ void BindingProperty::MakeMemberRoom(size_t& chunk, size_t& index) {
     const Chunk* target = payload_.structure->Chunks()[chunk];
     if (target->capacity < limit) return GrowChunk(chunk, std::min(target->capacity * 2, limit));
     if (payload_.structure->chunkCount_ == payload_.structure->chunkRoom_) AddChunkRoom();
-    void* block = context_->Structures().Allocate(PropertyStructure::ChunkSize(limit));
+    void* block = Context()->Structures().Allocate(PropertyStructure::ChunkSize(limit));
     PropertyStructure& members = *payload_.structure;
     Chunk* full = members.Chunks()[chunk];
     bool after = chunk + 1 == members.chunkCount_ && index == full->size;
@@ -231,7 +231,7 @@ void BindingProperty::ReserveMembers(size_t count) {
     if (members.chunkCount_ == 1 && members.Chunks()[0]->capacity < capacity) return GrowChunk(0, capacity);
     if (members.chunkCount_ != 0) return;
     uint32_t nodes = count <= PropertyStructure::ChunkLimit ? capacity : 0;
-    auto* block = new (context_->Structures().Allocate(PropertyStructure::BlockSize(capacity, nodes))) PropertyStructure();
+    auto* block = new (Context()->Structures().Allocate(PropertyStructure::BlockSize(capacity, nodes))) PropertyStructure();
     block->chunkCount_ = 1;
     block->chunkRoom_ = 1;
     block->onlyChunk_ = new (block->FirstChunk()) PropertyStructure::Chunk{0, capacity};
@@ -243,7 +243,7 @@ void BindingProperty::ReserveMembers(size_t count) {
 
 void BindingProperty::GrowChunk(size_t chunk, uint32_t capacity) {
     PropertyStructure& members = *payload_.structure;
-    SmallBlockPool& pool = context_->Structures();
+    SmallBlockPool& pool = Context()->Structures();
     auto* old = members.Chunks()[chunk];
     auto* grown = new (pool.Allocate(PropertyStructure::ChunkSize(capacity))) PropertyStructure::Chunk{old->size, capacity};
     std::copy_n(old->Entries(), old->size, grown->Entries());
@@ -253,7 +253,7 @@ void BindingProperty::GrowChunk(size_t chunk, uint32_t capacity) {
 
 void BindingProperty::AddChunkRoom() {
     PropertyStructure& members = *payload_.structure;
-    SmallBlockPool& pool = context_->Structures();
+    SmallBlockPool& pool = Context()->Structures();
     size_t room = members.chunkRoom_ * 2;
     auto** list = static_cast<PropertyStructure::Chunk**>(pool.Allocate(room * sizeof(PropertyStructure::Chunk*)));
     std::copy_n(members.chunks_, members.chunkCount_, list);
@@ -286,19 +286,19 @@ void BindingProperty::FreeMembers(PropertyContext* context) noexcept {
 void BindingProperty::ReplaceWithMember(std::string_view key) noexcept {
     const BindingProperty& found = Child(key);
     if (&found == &EmptyNode()) return Clear();
-    BindingProperty kept(context_);
+    BindingProperty kept(Context());
     kept.AdoptFrom(const_cast<BindingProperty&>(found));
     Clear();
     AdoptFrom(kept);
 }
 
 const PropertyStructure& BindingProperty::Members() const noexcept {
-    return kind_ == Kind::Structure ? *payload_.structure : EmptyStructure();
+    return GetKind() == Kind::Structure ? *payload_.structure : EmptyStructure();
 }
 
 // For other kinds, the shared empty structure: iterate it, never insert into it.
 PropertyStructure& BindingProperty::Members() noexcept {
-    return kind_ == Kind::Structure ? *payload_.structure : EmptyStructure();
+    return GetKind() == Kind::Structure ? *payload_.structure : EmptyStructure();
 }
 
 }  // namespace Zarvo

@@ -29,10 +29,9 @@ const PropertyMember& MemberOf(const BindingProperty& child) noexcept {
 BindingProperty::BindingProperty(const BindingProperty& other) { CopyFrom(other); }
 
 BindingProperty::BindingProperty(BindingProperty&& other) {
-    if (other.ownsContext_) {
+    if (other.OwnsContext()) {
         std::swap(payload_, other.payload_);
-        std::swap(context_, other.context_);
-        std::swap(kind_, other.kind_);
+        std::swap(word_, other.word_);
     } else {
         CopyFrom(other);
         other.Clear();
@@ -41,9 +40,9 @@ BindingProperty::BindingProperty(BindingProperty&& other) {
 
 BindingProperty& BindingProperty::operator=(const BindingProperty& other) {
     if (this == &other) return *this;
-    if (context_ && context_ == other.context_) {
+    if (Context() && Context() == other.Context()) {
         // One of the two may lie inside the other: copy aside before anything is released.
-        BindingProperty copy(context_);
+        BindingProperty copy(Context());
         copy.CopyFrom(other);
         Clear();
         AdoptFrom(copy);
@@ -56,21 +55,20 @@ BindingProperty& BindingProperty::operator=(const BindingProperty& other) {
 
 BindingProperty& BindingProperty::operator=(BindingProperty&& other) {
     if (this == &other) return *this;
-    if (ownsContext_ && other.ownsContext_) {
+    if (OwnsContext() && other.OwnsContext()) {
         std::swap(payload_, other.payload_);
-        std::swap(context_, other.context_);
-        std::swap(kind_, other.kind_);
+        std::swap(word_, other.word_);
         other.Clear();
-    } else if (context_ && context_ == other.context_ && !IsBranch(other.kind_)) {
-        BindingProperty moved(context_);
+    } else if (Context() && Context() == other.Context() && !IsBranch(other.GetKind())) {
+        BindingProperty moved(Context());
         moved.AdoptFrom(other);
         Clear();
         AdoptFrom(moved);
-    } else if (context_ && context_ == other.context_) {
+    } else if (Context() && Context() == other.Context()) {
         // This node may lie inside the source: keep its old value apart until the source is cleared.
-        BindingProperty copy(context_);
+        BindingProperty copy(Context());
         copy.CopyFrom(other);
-        BindingProperty previous(context_);
+        BindingProperty previous(Context());
         previous.AdoptFrom(*this);
         AdoptFrom(copy);
         other.Clear();
@@ -84,19 +82,19 @@ BindingProperty& BindingProperty::operator=(BindingProperty&& other) {
 
 // A root takes its whole tree with its context; a child releases its value into the tree's context.
 BindingProperty::~BindingProperty() {
-    if (ownsContext_ && context_) PropertyContext::Destroy(context_);
+    if (OwnsContext() && Context()) PropertyContext::Destroy(Context());
     else Clear();
 }
 
 void BindingProperty::ReleaseStorage() noexcept {
-    switch (kind_) {
+    switch (GetKind()) {
         case Kind::String: {
             InternedString* record = payload_.string;
-            if (record != InternTable::EmptyRecord()) context_->Strings().Release(record);
+            if (record != InternTable::EmptyRecord()) Context()->Strings().Release(record);
             break;
         }
-        case Kind::Blob: PoolDelete(context_->Blobs(), payload_.blob); break;
-        case Kind::Enum: PoolDelete(context_->Enums(), payload_.enumeration); break;
+        case Kind::Blob: PoolDelete(Context()->Blobs(), payload_.blob); break;
+        case Kind::Enum: PoolDelete(Context()->Enums(), payload_.enumeration); break;
         case Kind::Collection:
         case Kind::Structure: ReleaseTree(); break;
         default: break;
@@ -105,28 +103,31 @@ void BindingProperty::ReleaseStorage() noexcept {
 
 void BindingProperty::AdoptFrom(BindingProperty& source) noexcept {
     payload_ = source.payload_;
-    kind_ = source.kind_;
-    source.kind_ = Kind::Empty;
+    SetKind(source.GetKind());
+    source.SetKind(Kind::Empty);
     source.payload_.u64 = 0;
 }
 
-void BindingProperty::FreeLeafBranch(PropertyContext* context) noexcept {
-    if (kind_ == Kind::Collection) FreeElements(context);
-    else FreeMembers(context);
-    kind_ = Kind::Empty;
+void BindingProperty::FreeLeafBranch(PropertyContext* context, bool structure) noexcept {
+    if (structure) FreeMembers(context);
+    else FreeElements(context);
     payload_.u64 = 0;
 }
 
 // A branch's children are looked over in order, and the first one with children of its own is entered; while it
-// is emptied, its context field holds its parent, the way back up, and the parent then carries on after it. Once no
-// child has children left, the container goes at once with its leaves and a Structure's keys.
+// is emptied, its word holds its parent, the way back up, and in its lowest bit whether it is a Structure (a node is
+// at least two-aligned); the parent then carries on after it. Once no child has children left, the container goes at
+// once with its leaves and a Structure's keys.
 void BindingProperty::ReleaseTree() noexcept {
-    PropertyContext* context = context_;
+    static_assert(alignof(BindingProperty) >= 2);
+    constexpr uintptr_t StructureBit = 1;
+    PropertyContext* context = Context();
     BindingProperty* node = this;
+    bool structure = GetKind() == Kind::Structure;
     BindingProperty* finished = nullptr;  // the child just emptied; null on entering a node
     for (;;) {
         BindingProperty* deeper = nullptr;
-        if (node->kind_ == Kind::Collection) {
+        if (!structure) {
             PropertyCollection& elements = *node->payload_.collection;
             size_t index = finished ? static_cast<size_t>(finished - elements.data()) + 1 : 0;
             for (; index < elements.size() && !deeper; ++index) {
@@ -141,34 +142,39 @@ void BindingProperty::ReleaseTree() noexcept {
             }
         }
         if (deeper) {
-            deeper->context_ = reinterpret_cast<PropertyContext*>(node);
+            structure = deeper->GetKind() == Kind::Structure;
+            deeper->word_ = reinterpret_cast<uintptr_t>(node) | (structure ? StructureBit : 0);
             node = deeper;
             finished = nullptr;
             continue;
         }
-        node->FreeLeafBranch(context);
-        if (node == this) return;
-        BindingProperty* parent = reinterpret_cast<BindingProperty*>(node->context_);
-        node->context_ = context;
+        node->FreeLeafBranch(context, structure);
+        if (node == this) {
+            SetKind(Kind::Empty);
+            return;
+        }
+        auto* parent = reinterpret_cast<BindingProperty*>(node->word_ & ~StructureBit);
+        node->word_ = reinterpret_cast<uintptr_t>(context);  // an Empty child of the tree again
         finished = node;
         node = parent;
+        structure = parent == this ? GetKind() == Kind::Structure : (parent->word_ & StructureBit) != 0;
     }
 }
 
 InternedString* BindingProperty::CopyString(InternedString* record, const PropertyContext* from, bool key) {
     if (record == InternTable::EmptyRecord()) return record;
-    if (from == context_) {
+    if (from == Context()) {
         InternTable::Retain(record);
         return record;
     }
     EnsureContext();
-    InternTable& strings = context_->Strings();
+    InternTable& strings = Context()->Strings();
     return key ? strings.Intern(record->Text()) : strings.ValueRecord(record->Text());
 }
 
 void BindingProperty::CopyLeaf(const BindingProperty& other) {
-    switch (other.kind_) {
-        case Kind::String: payload_.string = CopyString(other.payload_.string, other.context_, false); break;
+    switch (other.GetKind()) {
+        case Kind::String: payload_.string = CopyString(other.payload_.string, other.Context(), false); break;
         case Kind::Blob: {
             std::span<const uint8_t> bytes = other.GetBlob();
             SetBlob(bytes.data(), bytes.size());
@@ -177,12 +183,12 @@ void BindingProperty::CopyLeaf(const BindingProperty& other) {
         case Kind::Enum: SetEnum(other.payload_.enumeration->value, other.payload_.enumeration->type); return;
         default: payload_ = other.payload_; break;
     }
-    kind_ = other.kind_;
+    SetKind(other.GetKind());
 }
 
 // Breadth is copied at once, depth through a list of pending branches on the heap.
 void BindingProperty::CopyFrom(const BindingProperty& other) {
-    if (!IsBranch(other.kind_)) return CopyLeaf(other);
+    if (!IsBranch(other.GetKind())) return CopyLeaf(other);
     struct Pending {
         BindingProperty* target;
         const BindingProperty* source;
@@ -192,13 +198,13 @@ void BindingProperty::CopyFrom(const BindingProperty& other) {
     while (!pending.empty()) {
         auto [target, source] = pending.back();
         pending.pop_back();
-        if (source->kind_ == Kind::Collection) {
+        if (source->GetKind() == Kind::Collection) {
             target->MakeCollection();
             const PropertyCollection& from = *source->payload_.collection;
             target->Reserve(from.size());
             for (const BindingProperty& element : from) {
                 BindingProperty& copy = target->AppendElement();
-                if (IsBranch(element.kind_)) pending.push_back({&copy, &element});
+                if (IsBranch(element.GetKind())) pending.push_back({&copy, &element});
                 else copy.CopyLeaf(element);
             }
         } else {
@@ -207,12 +213,12 @@ void BindingProperty::CopyFrom(const BindingProperty& other) {
             const PropertyStructure& from = *source->payload_.structure;
             target->Reserve(from.size_);
             for (const auto& [key, child] : from) {
-                InternedString* record = CopyString(key.Record(), source->context_, true);
+                InternedString* record = CopyString(key.Record(), source->Context(), true);
                 const PropertyStructure& to = *target->payload_.structure;
                 size_t last = to.chunkCount_ ? to.chunkCount_ - 1 : 0;
                 size_t end = to.chunkCount_ ? to.Chunks()[last]->size : 0;
-                BindingProperty& copy = target->InsertMember(last, end, record, record->Prefix());
-                if (IsBranch(child.kind_)) pending.push_back({&copy, &child});
+                BindingProperty& copy = target->InsertMember(last, end, record);
+                if (IsBranch(child.GetKind())) pending.push_back({&copy, &child});
                 else copy.CopyLeaf(child);
             }
         }
