@@ -18,7 +18,7 @@ constexpr const char* KindNames[] = {"empty",  "bool", "signed", "unsigned",   "
 [[noreturn]] void ThrowTooLong() { throw std::length_error("collection larger than 268435455 elements"); }
 
 // Room for this many elements is made on a Collection's first one.
-constexpr size_t FirstCollectionCapacity = 4;
+constexpr size_t FirstCollectionCapacity = 2;
 
 size_t CollectionBlockSize(size_t capacity) noexcept {
     return sizeof(PropertyCollection) + capacity * sizeof(BindingProperty);
@@ -169,7 +169,7 @@ BindingProperty& BindingProperty::ElementWithGrowth(size_t index) {
     PropertyCollection* elements = payload_.collection;
     if (index < elements->size_) return elements->data()[index];
     if (index >= elements->capacity_) {
-        GrowCollection(std::max({index + 1, FirstCollectionCapacity, std::min(elements->capacity_ * 2, MaxCollectionSize)}));
+        GrowCollection(std::max({index + 1, FirstCollectionCapacity, std::min(size_t{elements->capacity_} * 2, MaxCollectionSize)}));
     }
     while (payload_.collection->size_ < index) AppendElement();
     return AppendElement();
@@ -185,7 +185,7 @@ void BindingProperty::GrowCollection(size_t capacity) {
     PropertyCollection& elements = *payload_.collection;
     SmallBlockPool& pool = Context()->Collections();
     auto* grown = new (pool.Allocate(CollectionBlockSize(capacity))) PropertyCollection();
-    grown->capacity_ = capacity;
+    grown->capacity_ = static_cast<uint32_t>(capacity);
     grown->size_ = elements.size_;
     BindingProperty* to = grown->data();
     for (BindingProperty& element : elements) (new (to++) BindingProperty(Context()))->AdoptFrom(element);

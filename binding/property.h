@@ -266,8 +266,9 @@ public:
 
 private:
     friend class BindingProperty;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
+    // Both fit: a Collection holds at most MaxCollectionSize elements.
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
 };
 
 inline BindingProperty& BindingProperty::AppendElement() noexcept {
@@ -378,6 +379,7 @@ private:
     };
     // A full chunk fills a 1024-byte block.
     static constexpr uint32_t ChunkLimit = (1024 - sizeof(Chunk)) / sizeof(Entry);
+    static_assert(ChunkLimit <= UINT16_MAX);
     static size_t ChunkSize(size_t capacity) noexcept { return sizeof(Chunk) + capacity * sizeof(Entry); }
     static size_t FirstChunkSpace(size_t capacity) noexcept {
         return (ChunkSize(capacity) + alignof(PropertyMember) - 1) / alignof(PropertyMember) * alignof(PropertyMember);
@@ -420,12 +422,12 @@ private:
 
     size_t size_ = 0;
     uint32_t chunkCount_ = 0;
-    uint32_t chunkRoom_ = 0;      // room of the chunk list
+    uint32_t chunkRoom_ = 0;             // room of the chunk list
+    uint16_t firstChunkCapacity_ = 0;    // the chunk made with the block, which follows it; at most ChunkLimit
+    uint16_t nodes_ = 0;                 // member nodes in the block, after that chunk; at most ChunkLimit
+    uint16_t nodesUsed_ = 0;
     Chunk** chunks_ = nullptr;    // the list: onlyChunk_, or a block of its own once there are several
     Chunk* onlyChunk_ = nullptr;
-    uint32_t firstChunkCapacity_ = 0;  // the chunk made with the block, which follows it
-    uint32_t nodes_ = 0;               // member nodes in the block, after that chunk
-    uint32_t nodesUsed_ = 0;
 };
 
 inline uint64_t PropertyStructure::Entry::Order() const noexcept { return member->first.Record()->Prefix(); }

@@ -69,7 +69,7 @@ void Empty(PoolPage* page) noexcept {
 
 void SmallBlockPool::ReleaseEverything(PageDestination destination) noexcept {
     if (destination == PageDestination::Pool) {
-        for (uint32_t used = classesUsed_; used; used &= used - 1) {
+        for (uint64_t used = classesUsed_; used; used &= used - 1) {
             for (PoolPage* page = available_[std::countr_zero(used)]; page; page = Next(page)) Empty(page);
         }
         while (PoolPage* page = full_) {
@@ -79,7 +79,7 @@ void SmallBlockPool::ReleaseEverything(PageDestination destination) noexcept {
         }
     } else {
         bool keepOnThread = destination == PageDestination::Thread;
-        for (uint32_t used = classesUsed_; used; used &= used - 1)
+        for (uint64_t used = classesUsed_; used; used &= used - 1)
             ReturnAll(available_[std::countr_zero(used)], keepOnThread);
         ReturnAll(full_, keepOnThread);
         classesUsed_ = 0;
@@ -104,7 +104,7 @@ void* SmallBlockPool::AllocateSlow(size_t size) {
         page->sizeClass = sizeClass;
         PoisonMemory(FirstBlock(page), PropertyPageSize - PageHeaderSize);
         Push(available_[sizeClass], page);
-        classesUsed_ |= uint32_t{1} << sizeClass;
+        classesUsed_ |= uint64_t{1} << sizeClass;
         ++pageCount_;
     }
     char* block = TakeBlock(page, ClassSizes[sizeClass]);

@@ -30,12 +30,15 @@ namespace PoolLayout {
 constexpr size_t PageHeaderSize = 32;
 constexpr uint16_t NoBlock = 0xFFFF;
 constexpr size_t MaxSmallBlock = (PropertyPageSize - PageHeaderSize) / 2;
-constexpr size_t SizeClassCount = 32;
+constexpr size_t SizeClassCount = 48;
 static_assert(sizeof(PoolPage) <= PageHeaderSize);
 
+// Steps of 8 bytes up to 128 and of 16 up to 512, where a tree's nodes, small containers and structures fall: a
+// block wastes at most 15 bytes there.
 constexpr std::array<uint16_t, SizeClassCount> ClassSizes = {
-    8,   16,  24,  32,  40,  48,  56,  64,  72,   80,   88,   96,   104,  112,  120,  128,
-    160, 192, 224, 256, 320, 384, 448, 512, 640, 768, 896, 1024, 1280, 1536, 1792, MaxSmallBlock};
+    8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112,  120,  128,  144,  160,  176,  192,  208,  224,
+    240, 256, 272, 288, 304, 320, 336, 352, 368, 384, 400, 416, 432, 448, 464, 480, 496, 512, 640, 768, 896, 1024, 1280,
+    1536, 1792, MaxSmallBlock};
 
 // Size class by size in 8-byte units.
 constexpr auto ClassByUnits = [] {
@@ -64,6 +67,7 @@ class SmallBlockPool {
 public:
     static constexpr size_t BlockAlignment = 8;
     static constexpr size_t SizeClassCount = PoolLayout::SizeClassCount;  // the bits of classesUsed_
+    static_assert(SizeClassCount <= 64);
 
     SmallBlockPool() noexcept = default;
     SmallBlockPool(const SmallBlockPool&) = delete;
@@ -116,7 +120,7 @@ private:
     void ReleaseLarge(void* block) noexcept;
 
     PoolPage* available_[SizeClassCount] = {};
-    uint32_t classesUsed_ = 0;  // one bit per size class that had a page since the pool last gave its pages away
+    uint64_t classesUsed_ = 0;  // one bit per size class that had a page since the pool last gave its pages away
     size_t pageCount_ = 0;
     PoolPage* full_ = nullptr;
     LargeBlock* large_ = nullptr;

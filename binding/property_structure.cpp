@@ -236,8 +236,8 @@ void BindingProperty::ReserveMembers(size_t count) {
     block->chunkRoom_ = 1;
     block->onlyChunk_ = new (block->FirstChunk()) PropertyStructure::Chunk{0, capacity};
     block->chunks_ = &block->onlyChunk_;
-    block->firstChunkCapacity_ = capacity;
-    block->nodes_ = nodes;
+    block->firstChunkCapacity_ = static_cast<uint16_t>(capacity);
+    block->nodes_ = static_cast<uint16_t>(nodes);
     payload_.structure = block;
 }
 

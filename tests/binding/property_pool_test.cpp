@@ -158,6 +158,8 @@ TEST(PropertyPool, IdleStorageGoesBackBeforeUnload) {
         PageCacheStatistics statistics = ReadPageCacheStatistics();
         return statistics.runs * PropertyPagesPerRun - statistics.cachedPages;
     };
+    // Idle pages of earlier tests would push the large tree's runs past the cache's bound, back to the system at once.
+    ReleaseIdlePropertyStorage();
     BindingProperty live;
     for (int i = 0; i < 2000; ++i) live.Element(i).SetString("live " + std::to_string(i));
     { BindingProperty small; small.ChildForWrite("a").SetString("b"); }  // its thread keeps its storage
