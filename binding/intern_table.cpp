@@ -1,6 +1,5 @@
 #include "binding/intern_table.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -11,8 +10,8 @@ namespace {
 
 constexpr uint64_t GoldenRatio = 0x9E3779B97F4A7C15ull;
 
-// The text and its NUL, with at least the eight bytes InternedString::Prefix reads.
-size_t RecordSize(size_t textSize) noexcept { return sizeof(InternedString) + std::max<size_t>(textSize + 1, 8); }
+// The text and its NUL.
+size_t RecordSize(size_t textSize) noexcept { return sizeof(InternedString) + textSize + 1; }
 
 uint64_t ProcessSeed() noexcept {
     static const uint64_t seed = static_cast<uint64_t>(Platform::PerformanceCounter()) * GoldenRatio;
@@ -116,7 +115,7 @@ InternedString* InternTable::Lookup(std::string_view text, uint32_t& cached) {
 }
 
 InternedString* InternTable::NewRecord(std::string_view text) {
-    auto* record = new (pool_.Allocate(RecordSize(text.size()))) InternedString{1, epoch_, text.size()};
+    auto* record = new (pool_.Allocate(RecordSize(text.size()))) InternedString{1, epoch_, text.size(), InternedString::PrefixOf(text)};
     char* copy = reinterpret_cast<char*>(record + 1);
     std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
@@ -124,7 +123,7 @@ InternedString* InternTable::NewRecord(std::string_view text) {
 }
 
 InternedString* InternTable::NewLoneRecord(std::string_view text) {
-    auto* record = new (pool_.Allocate(RecordSize(text.size()))) InternedString{1, LoneEpoch, text.size()};
+    auto* record = new (pool_.Allocate(RecordSize(text.size()))) InternedString{1, LoneEpoch, text.size(), InternedString::PrefixOf(text)};
     char* copy = reinterpret_cast<char*>(record + 1);
     std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';

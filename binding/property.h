@@ -30,6 +30,7 @@ struct InternedString {
     // records, and moving to the next epoch leaves them all unreferenced at once.
     uint32_t epoch;
     size_t size;
+    uint64_t prefix;  // PrefixOf the text
 
     const char* CStr() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     std::string_view Text() const noexcept { return {CStr(), size}; }
@@ -57,12 +58,18 @@ struct InternedString {
     // record, and the table places records by a hash of its own.
     uint32_t Hash() const noexcept { return Fnv1a(Text()); }
     // The first eight bytes of the text as a big-endian number, zero past its end, so that texts whose prefixes
-    // differ are in the order of these numbers. A record's block always has eight bytes of room for its text.
-    uint64_t Prefix() const noexcept {
-        uint64_t word;
-        std::memcpy(&word, CStr(), sizeof word);
-        if constexpr (std::endian::native == std::endian::little) word = ByteSwap64(word);
-        return size >= 8 ? word : word & ~(UINT64_MAX >> (size * 8));
+    // differ are in the order of these numbers: worked out once, as the record is made, since structures order
+    // their keys by it.
+    uint64_t Prefix() const noexcept { return prefix; }
+    static uint64_t PrefixOf(std::string_view text) noexcept {
+        uint64_t word = 0;
+        if (text.size() >= 8) {
+            std::memcpy(&word, text.data(), sizeof word);
+            if constexpr (std::endian::native == std::endian::little) word = ByteSwap64(word);
+            return word;
+        }
+        for (size_t i = 0; i < text.size(); ++i) word |= uint64_t{static_cast<unsigned char>(text[i])} << (56 - 8 * i);
+        return word;
     }
 };
 

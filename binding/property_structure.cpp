@@ -19,18 +19,6 @@ PropertyStructure& EmptyStructure() noexcept {
     return none;
 }
 
-// The order word of a text that is not interned, as InternedString::Prefix gives it for one that is.
-uint64_t KeyPrefix(std::string_view key) noexcept {
-    uint64_t word = 0;
-    if (key.size() >= 8) {
-        std::memcpy(&word, key.data(), sizeof word);
-        if constexpr (std::endian::native == std::endian::little) word = ByteSwap64(word);
-        return word;
-    }
-    for (size_t i = 0; i < key.size(); ++i) word |= uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * i);
-    return word;
-}
-
 }  // namespace
 
 // A text of eight bytes or fewer is then a prefix of the other; texts of one length up to 16 bytes differ only in
@@ -95,7 +83,7 @@ void BindingProperty::MakeStructure() {
 const BindingProperty& BindingProperty::Child(std::string_view key) const noexcept {
     if (GetKind() != Kind::Structure || payload_.structure->chunkCount_ == 0) return EmptyNode();
     const PropertyStructure& members = *payload_.structure;
-    uint64_t order = KeyPrefix(key);
+    uint64_t order = InternedString::PrefixOf(key);
     size_t chunk = members.ChunkOf(order, key);
     const auto* entry = members.Chunks()[chunk]->Entries();
     const auto* end = entry + members.Chunks()[chunk]->size;
