@@ -1,4 +1,6 @@
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,40 @@ TEST(PropertyDeepTree, AssignOverADeepTreeWithinItsOwnContext) {
     EXPECT_EQ(DepthOf(tree, &bottom), Depth - 3);
     tree.SetBool(true);
     EXPECT_EQ(tree.Context()->Strings().Count(), 0u);
+}
+
+// Every node has two branches, Structures and Collections mixed on each level: a release goes down and back up
+// many times, and must tell each branch's kind on the way back.
+TEST(PropertyDeepTree, ReleaseWalksBackUpThroughMixedBranches) {
+    BindingProperty root;
+    std::vector<BindingProperty*> level{&root};
+    for (int depth = 0; depth < 12; ++depth) {
+        std::vector<BindingProperty*> next;
+        for (size_t i = 0; i < level.size(); ++i) {
+            BindingProperty& node = *level[i];
+            if ((depth + i) % 2) {
+                next.push_back(&node.ChildForWrite("a" + std::to_string(depth)));
+                next.push_back(&node.ChildForWrite("b"));
+            } else {
+                node.MakeCollection();
+                node.Reserve(3);  // elements move as a Collection grows
+                node.Element(0).SetSigned(depth);  // a leaf before the branches, which the walk steps over
+                next.push_back(&node.Element(1));
+                next.push_back(&node.Element(2));
+            }
+        }
+        level = std::move(next);
+    }
+    for (size_t i = 0; i < level.size(); ++i) level[i]->SetString("leaf " + std::to_string(i));
+    PropertyContext* context = root.Context();
+    ASSERT_GT(context->Strings().Count(), level.size());
+
+    root.Clear();
+    EXPECT_TRUE(root.IsEmpty());
+    EXPECT_EQ(context->Strings().Count(), 0u) << "every key and string released";
+    EXPECT_EQ(root.Context(), context) << "the root still owns its context";
+    root.ChildForWrite("again").SetString("kept");
+    EXPECT_EQ(root.Child("again").GetString(), "kept");
 }
 
 }  // namespace
