@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "platform/allocation.h"
@@ -13,10 +15,20 @@ namespace Zarvo {
 // or breadth still is.
 template <class Item, size_t InPlace = 64>
 class PendingList {
+    static_assert(std::is_trivially_copyable_v<Item> && std::is_trivially_destructible_v<Item>,
+                  "the slots in place are reused without being made or destroyed");
+
 public:
     void Push(const Item& item) {
-        if (count_ < InPlace && spilled_.empty()) [[likely]] items_[count_++] = item;
+        if (count_ < InPlace && spilled_.empty()) [[likely]] ::new (&items_[count_++].item) Item(item);
         else Spill(item);
+    }
+    // Builds the item where it goes. An item built on the stack and copied in would be read back in wider words
+    // than its fields were written in, and the processor waits for such a read on every push.
+    template <class... Fields>
+    void Emplace(const Fields&... fields) {
+        if (count_ < InPlace && spilled_.empty()) [[likely]] ::new (&items_[count_++].item) Item{fields...};
+        else Spill(Item{fields...});
     }
     bool Pop(Item& item) {
         if (!spilled_.empty()) {
@@ -25,14 +37,21 @@ public:
             return true;
         }
         if (count_ == 0) return false;
-        item = items_[--count_];
+        item = items_[--count_].item;
         return true;
     }
 
 private:
+    // A slot is made when an item is pushed into it, not with the list: a walk makes the list for every tree,
+    // however few nodes the tree has.
+    union Slot {
+        Slot() {}
+        Item item;
+    };
+
     [[gnu::noinline]] void Spill(const Item& item) { spilled_.push_back(item); }
 
-    Item items_[InPlace];
+    Slot items_[InPlace];
     size_t count_ = 0;
     std::vector<Item, RuntimeAllocator<Item>> spilled_;
 };

@@ -138,7 +138,7 @@ bool ReadRecord(std::string& error, BindingProperty& node, const PluginValue& re
             uint32_t count = span.data ? span.count : 0;
             node.Reserve(std::max<size_t>(node.Size(), count));
             auto* records = static_cast<const PluginValue*>(span.data);
-            for (uint32_t i = count; i-- > 0;) pending.Push({records + i, nullptr, &node, i});
+            for (uint32_t i = count; i-- > 0;) pending.Emplace(records + i, nullptr, &node, i);
             return true;
         }
         case PluginValueObject: {
@@ -147,7 +147,7 @@ bool ReadRecord(std::string& error, BindingProperty& node, const PluginValue& re
             const uint32_t count = span.data ? span.count : 0;
             // Room for the members up front (a structure reserves one chunk at most, whatever the count says).
             node.Reserve(std::min<size_t>(count, BindingProperty::MaxCollectionSize));
-            for (uint32_t i = count; i-- > 0;) pending.Push({&entries[i].value, nullptr, &node, 0, entries[i].key});
+            for (uint32_t i = count; i-- > 0;) pending.Emplace(&entries[i].value, nullptr, &node, 0u, entries[i].key);
             return true;
         }
         default:

@@ -88,7 +88,7 @@ public:
         : records_(block), texts_(block + plan.records), registry_(registry) {}
 
     void Write(PluginValue& root, const BindingProperty& property) {
-        pending_.Push({&root, &property});
+        pending_.Emplace(&root, &property);
         for (Pending next; pending_.Pop(next);) WriteNode(*next.value, *next.node);
     }
 
@@ -124,7 +124,7 @@ private:
     // Scalars are written at once, anything with storage when its turn comes.
     void WriteChild(PluginValue& value, const BindingProperty& child) {
         if (IsScalar(child.GetKind())) WriteBoolOrNumber(value, child);
-        else pending_.Push({&value, &child});
+        else pending_.Emplace(&value, &child);
     }
 
     void WriteNode(PluginValue& value, const BindingProperty& node) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "binding/registration.h"
@@ -168,6 +169,23 @@ TEST(PluginValue, RepeatedKeyAddressesTheSameMember) {
     std::string error;
     EXPECT_TRUE(FromPluginValue(error, property, object, "<result>"));
     EXPECT_EQ(Describe(property), "{j:false,k:i2}");
+}
+
+// Wider than the walk keeps in place: the members and elements past it are read from the list's heap part.
+TEST(PluginValue, WideTreesConvertWithEveryMemberAndElement) {
+    BindingProperty tree;
+    for (int member = 0; member < 150; ++member) {
+        BindingProperty& list = tree.ChildForWrite("k" + std::to_string(member));
+        for (int element = 0; element < 70; ++element) list.Element(element).SetSigned(member * 100 + element);
+    }
+    PluginValue value{};
+    ToPluginValue(value, tree, nullptr);
+    BindingProperty back;
+    std::string error;
+    EXPECT_TRUE(FromPluginValue(error, back, value, "<result>"));
+    ClearPluginValue(value);
+    EXPECT_EQ(Describe(back), Describe(tree));
+    EXPECT_EQ(back.Child("k149").At(69).GetSigned(-1), 14969);
 }
 
 TEST(PluginValue, DeepTreesConvertAndClearWithoutRecursion) {
