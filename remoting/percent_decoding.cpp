@@ -13,10 +13,18 @@ uint32_t HexDigitValue(char digit) noexcept {
     return 16;
 }
 
+// One pass over the text; find_first_of with a set of two calls memchr once for every byte of the text.
+bool NeedsDecoding(std::string_view text) noexcept {
+    for (char byte : text) {
+        if (byte == '%' || byte == '+') return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string PercentDecode(std::string_view text) {
-    if (text.find_first_of("%+") == std::string_view::npos) return std::string(text);
+    if (!NeedsDecoding(text)) return std::string(text);
     std::string decoded;
     decoded.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {

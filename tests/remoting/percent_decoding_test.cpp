@@ -28,6 +28,7 @@ TEST(PercentDecode, DecodesEscapesAndPlusAndNeverFails) {
         {"%z4", "\x04"},            // 0x100 | 4
         {"%%41", "\x04" "1"},       // the second "%" is a digit of 16; "1" is copied
         {"%2B+", "+ "},             // a decoded "+" stays a plus
+        {"name+", "name "},         // a "+" in the last byte alone asks for decoding
         {"a\0b"s, "a\0b"s},
     };
     for (const Case& c : cases) EXPECT_EQ(PercentDecode(c.input), c.expected) << c.input;
