@@ -25,11 +25,15 @@ BodyCodec CodecOf(const char* contentType, const uint8_t* body, size_t length) n
     if (!contentType || !*contentType) {
         return LooksLikeMessagePack(body, length) ? BodyCodec::MessagePack : BodyCodec::Refused;
     }
+    // Every type taken is an application type: its name is read once, then only the subtype.
+    constexpr std::string_view application = "application/";
+    if (!StartsWithIgnoringCase(contentType, application)) return BodyCodec::Refused;
+    const char* subtype = contentType + application.size();
     // Checked first, so that every type beginning with it (application/x-msgpack-ext) is MessagePack.
-    if (StartsWithIgnoringCase(contentType, "application/x-msgpack")) return BodyCodec::MessagePack;
-    if (StartsWithIgnoringCase(contentType, "application/json")) return BodyCodec::Json;
-    if (StartsWithIgnoringCase(contentType, "application/vnd.api+json")) return BodyCodec::Json;
-    if (StartsWithIgnoringCase(contentType, "application/x-yaml")) return BodyCodec::Yaml;
+    if (StartsWithIgnoringCase(subtype, "x-msgpack")) return BodyCodec::MessagePack;
+    if (StartsWithIgnoringCase(subtype, "json")) return BodyCodec::Json;
+    if (StartsWithIgnoringCase(subtype, "vnd.api+json")) return BodyCodec::Json;
+    if (StartsWithIgnoringCase(subtype, "x-yaml")) return BodyCodec::Yaml;
     return BodyCodec::Refused;
 }
 

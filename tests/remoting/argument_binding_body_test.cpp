@@ -75,6 +75,8 @@ TEST(ArgumentBindingBody, RefusedAndUndecodableBodiesFail) {
         {"application/xml", "<a/>", "error: Unsupported body content type"},
         {"text/plain", "x", "error: Unsupported body content type"},
         {"application/jso", "{}", "error: Unsupported body content type"},
+        {"application/", "{}", "error: Unsupported body content type"},
+        {"application", "{}", "error: Unsupported body content type"},
         {" application/json", "{}", "error: Unsupported body content type"},
         {nullptr, "{\"a\":1}", "error: Unsupported body content type"},
         {"", "", "error: Unsupported body content type"},
