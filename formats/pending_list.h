@@ -24,9 +24,10 @@ public:
         else Spill(item);
     }
     // Builds the item where it goes. An item built on the stack and copied in would be read back in wider words
-    // than its fields were written in, and the processor waits for such a read on every push.
+    // than its fields were written in, and the processor waits for such a read on every push. The fields come by
+    // value: some are read from the core's packed records, whose members no reference may bind to.
     template <class... Fields>
-    void Emplace(const Fields&... fields) {
+    void Emplace(Fields... fields) {
         if (count_ < InPlace && spilled_.empty()) [[likely]] ::new (&items_[count_++].item) Item{fields...};
         else Spill(Item{fields...});
     }
